@@ -1,3 +1,5 @@
+#include "devices/ZEPALSAAudioBackend.h"
+#include "devices/ZEPAudioHardware.h"
 #include "foundation/observation/ZEPNotificationCenter.h"
 #include "foundation/observation/ZEPUserDefaults.h"
 #include "meters/settings/DefaultsKey.h"
@@ -5,11 +7,13 @@
 #include "preferences/PreferencesPanel.h"
 #include "support/ControlPresses.h"
 #include "support/EventLoopWait.h"
+#include "support/PrivateALSAConfiguration.h"
 #include "support/VirtualDevices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,7 +56,48 @@ protected:
             uids << pane->inputDevicesPopup()->itemData(item).toString();
         return uids;
     }
+
+    QString deviceTitle(const QString &uid) const
+    {
+        const int item = pane->inputDevicesPopup()->findData(uid);
+        return item < 0 ? QString() : pane->inputDevicesPopup()->itemText(item);
+    }
 };
+
+// ALSA's devices as a desktop's sound server offers them: its "default"
+// (described as pipewire-alsa describes it, by one direction) and a PCM of
+// its own, both recording and playing, on the null plugin.
+TEST_F(InputPreferencesPaneTest, TheSoundServersDefaultIsListedByWhatItRecords)
+{
+    ZEPALSAAudioBackend *alsa = ZEPAudioHardware::shared().alsaBackend();
+    ASSERT_TRUE(alsa);
+    auto configuration = std::make_unique<PrivateALSAConfiguration>([](const PrivateALSAConfiguration &) {
+        return QByteArray("pcm.!default { type null; hint { show on description "
+                          "\"Default ALSA Output (currently Test Sound Server)\" } }\n"
+                          "pcm.!pipewire { type null; hint { show on description \"Test Sound Server\" } }\n");
+    });
+    alsa->rescan();
+    // A rescan keeps a device it knows: the test's go first, with a
+    // configuration of no PCMs, then the machine's come back.
+    const auto machineDevices = qScopeGuard([&] {
+        configuration =
+            std::make_unique<PrivateALSAConfiguration>([](const PrivateALSAConfiguration &) { return QByteArray(); });
+        alsa->rescan();
+        configuration.reset();
+        alsa->rescan();
+    });
+
+    const QString defaultUID = QStringLiteral("alsa:pcm:default");
+    ASSERT_TRUE(spinMainLoopUntil([&] { return deviceUIDs().contains(defaultUID); }));
+    EXPECT_EQ(deviceTitle(defaultUID).toStdString(), "Default ALSA Device (currently Test Sound Server)");
+    EXPECT_EQ(deviceTitle(QStringLiteral("alsa:pcm:pipewire")).toStdString(), "Test Sound Server");
+
+    // The user's next step: choosing it keeps it, shown by that title.
+    ControlPresses::choose(pane->inputDevicesPopup(), defaultUID);
+    EXPECT_EQ(defaults.stringForKey(DefaultsKey::inputDeviceUID), defaultUID);
+    EXPECT_EQ(pane->inputDevicesPopup()->currentText().toStdString(),
+              "Default ALSA Device (currently Test Sound Server)");
+}
 
 TEST_F(InputPreferencesPaneTest, ControlsShowAndWriteTheSourceDefaults)
 {

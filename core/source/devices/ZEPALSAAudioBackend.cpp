@@ -7,6 +7,7 @@
 #include <alsa/asoundlib.h>
 
 #include <QByteArray>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -207,6 +208,22 @@ QString hintField(const void *hint, const char *field)
     QString text = QString::fromUtf8(value);
     free(value);
     return text;
+}
+
+// The title of a device that records and plays. A configuration may
+// describe such a PCM by one direction (pipewire-alsa's "default" is
+// "Default ALSA Output (currently PipeWire Media Server)"), which would
+// list an output among the inputs: the one direction's word gives way to
+// "Device". A title naming both directions, or neither, stays.
+QString titleForBothDirections(const QString &title)
+{
+    static const QRegularExpression output(QStringLiteral("\\bOutput\\b"));
+    static const QRegularExpression input(QStringLiteral("\\bInput\\b"));
+    const bool namesOutput = title.contains(output);
+    if (namesOutput == title.contains(input))
+        return title;
+    QString neutral = title;
+    return neutral.replace(namesOutput ? output : input, QStringLiteral("Device"));
 }
 
 } // namespace
@@ -422,19 +439,29 @@ public:
 
     bool running() const noexcept { return streams[0] || streams[1]; }
 
+    // Runs the directions the running procedures use and no other: a
+    // device chosen only to record opens no playback (a sound server
+    // would show a second stream playing silence). Called again when
+    // their use changes, it opens and closes directions to match.
     ZEPAudioStatus start(const std::function<void()> &failed)
     {
-        for (int direction : {int(ZEPAudioIOProcList::Input), int(ZEPAudioIOProcList::Output)}) {
+        const bool wasRunning = running();
+        for (const auto direction : {ZEPAudioIOProcList::Input, ZEPAudioIOProcList::Output}) {
             const quint32 channels =
                 direction == ZEPAudioIOProcList::Input ? description.inputChannels : description.outputChannels;
-            if (channels == 0)
+            if (channels == 0 || !procs->runningUses(direction)) {
+                stop(direction);
+                continue;
+            }
+            if (streams[direction])
                 continue;
             auto stream = std::make_shared<Stream>(direction, id, procs);
             quint32 frames = description.outputBufferFrames;
             const ZEPAudioStatus status =
                 stream->start(pcmName, channels, description.nominalSampleRate, frames, failed);
             if (status != kZEPAudioHardwareNoError) {
-                stop();
+                if (!wasRunning)
+                    stop();
                 return status;
             }
             streams[direction] = std::move(stream);
@@ -444,11 +471,15 @@ public:
 
     void stop()
     {
-        for (auto &stream : streams) {
-            if (stream)
-                stream->stop();
-            stream.reset();
-        }
+        for (const auto direction : {ZEPAudioIOProcList::Input, ZEPAudioIOProcList::Output})
+            stop(direction);
+    }
+
+    void stop(ZEPAudioIOProcList::Direction direction)
+    {
+        if (streams[direction])
+            streams[direction]->stop();
+        streams[direction].reset();
     }
 };
 
@@ -511,8 +542,12 @@ void ZEPALSAAudioBackend::appendHinted(QList<Found> &found) const
         const QString uid = QStringLiteral("alsa:pcm:") + name;
         if (!isAudioWorkPCM(name))
             continue;
+        // No IOID: both directions.
+        const QString direction = hintField(*hint, "IOID");
         // The first line names the device; later lines explain the plugin.
         QString title = hintField(*hint, "DESC").section(QLatin1Char('\n'), 0, 0).trimmed();
+        if (direction.isEmpty())
+            title = titleForBothDirections(title);
         if (title.isEmpty())
             title = name;
         else if (titles.contains(title))
@@ -526,8 +561,6 @@ void ZEPALSAAudioBackend::appendHinted(QList<Found> &found) const
             continue;
         }
         titles.append(title);
-        // No IOID: both directions.
-        const QString direction = hintField(*hint, "IOID");
         found.append(
             {uid, name.toUtf8(), title, direction != QLatin1String("Output"), direction != QLatin1String("Input")});
     }
@@ -789,10 +822,13 @@ ZEPAudioStatus ZEPALSAAudioBackend::startIO(ZEPAudioObjectID id)
     const auto found = devices_.find(id);
     if (found == devices_.end())
         return kZEPAudioHardwareBadDeviceError;
-    Device &device = *found->second;
-    if (device.running())
-        return kZEPAudioHardwareNoError;
-    return device.start([this, id] { announce(id, kZEPAudioDevicePropertyDeviceIsAlive); });
+    return found->second->start([this, id] { announce(id, kZEPAudioDevicePropertyDeviceIsAlive); });
+}
+
+ZEPAudioStatus ZEPALSAAudioBackend::followIOUse(ZEPAudioObjectID id)
+{
+    // Starting again opens and closes directions to match the procedures.
+    return startIO(id);
 }
 
 void ZEPALSAAudioBackend::stopIO(ZEPAudioObjectID id)

@@ -22,8 +22,9 @@
     "default", "pipewire", "pulse", "sysdefault" and the cards' "dsnoop",
     "dmix" and "plughw" forms (see isAudioWorkPCM). Each is listed once,
     with UID "alsa:pcm:<name>" and the first line of its hint description
-    as its name (followed by the PCM name in parentheses when an earlier
-    device already has that title). "default" is the default device of
+    as its name (a PCM of both directions described by one, "Output" or
+    "Input", is a "Device" instead; followed by the PCM name in parentheses
+    when an earlier device already has that title). "default" is the default device of
     both directions when it is listed. A PCM that cannot be opened is left
     out and reported once on stderr.
 
@@ -42,7 +43,8 @@
     ahead of the block being written ((periods - 1) blocks); input blocks
     are handed on as soon as they are captured (safety offset 0).
 
-    A running device has one I/O thread per direction: blocking
+    A running device has one I/O thread per direction its running
+    procedures use (a direction no procedure uses is not opened): blocking
     snd_pcm_writei/readi of one period, in 32-bit float when the device
     takes it, else 32- or 16-bit integers converted to and from float
     (output clipped to the integer range); under- and overruns are
@@ -91,6 +93,7 @@ public:
     std::shared_ptr<ZEPAudioIOProcList> ioProcs(ZEPAudioObjectID device) const override;
     [[nodiscard]] ZEPAudioStatus startIO(ZEPAudioObjectID device) override;
     void stopIO(ZEPAudioObjectID device) override;
+    [[nodiscard]] ZEPAudioStatus followIOUse(ZEPAudioObjectID device) override;
 
 private:
     struct Found;

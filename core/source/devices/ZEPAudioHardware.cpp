@@ -55,6 +55,8 @@ ZEPAudioHardware::ZEPAudioHardware(std::vector<std::unique_ptr<ZEPAudioHardwareB
     for (const auto &backend : backends_) {
         if (!virtualBackend_)
             virtualBackend_ = dynamic_cast<ZEPVirtualAudioBackend *>(backend.get());
+        if (!alsaBackend_)
+            alsaBackend_ = dynamic_cast<ZEPALSAAudioBackend *>(backend.get());
         backend->attach(this);
     }
 }
@@ -373,7 +375,7 @@ void ZEPAudioHardware::deliver(ZEPAudioObjectID object, const QList<ZEPAudioObje
 }
 
 ZEPAudioStatus ZEPAudioHardware::addIOProc(ZEPAudioObjectID device, ZEPAudioDeviceIOProc proc,
-                                           ZEPAudioDeviceIOProcID *procID)
+                                           ZEPAudioDeviceIOProcID *procID, ZEPAudioDeviceIOProcUse use)
 {
     if (!proc || !procID)
         return kZEPAudioHardwareIllegalOperationError;
@@ -383,7 +385,7 @@ ZEPAudioStatus ZEPAudioHardware::addIOProc(ZEPAudioObjectID device, ZEPAudioDevi
         return kZEPAudioHardwareBadDeviceError;
     std::lock_guard lock(ioMutex_);
     const ZEPAudioDeviceIOProcID newID = nextProcID_++;
-    if (!procs->add(newID, std::move(proc)))
+    if (!procs->add(newID, std::move(proc), use))
         return kZEPAudioHardwareIllegalOperationError;
     *procID = newID;
     return kZEPAudioHardwareNoError;
@@ -412,9 +414,7 @@ ZEPAudioStatus ZEPAudioHardware::startIOProc(ZEPAudioObjectID device, ZEPAudioDe
     bool firstToRun = false;
     if (!procs->start(procID, firstToRun))
         return kZEPAudioHardwareIllegalOperationError;
-    if (!firstToRun)
-        return kZEPAudioHardwareNoError;
-    const ZEPAudioStatus status = backend->startIO(device);
+    const ZEPAudioStatus status = firstToRun ? backend->startIO(device) : backend->followIOUse(device);
     if (status != kZEPAudioHardwareNoError) {
         bool idle = false;
         procs->stop(procID, idle);
@@ -434,5 +434,7 @@ ZEPAudioStatus ZEPAudioHardware::stopIOProc(ZEPAudioObjectID device, ZEPAudioDev
         return kZEPAudioHardwareIllegalOperationError;
     if (lastToStop)
         backend->stopIO(device);
+    else
+        (void)backend->followIOUse(device); // only closes directions: nothing to fail
     return kZEPAudioHardwareNoError;
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+class ZEPALSAAudioBackend;
 class ZEPDispatchQueue;
 class ZEPVirtualAudioBackend;
 
@@ -61,6 +62,8 @@ public:
 
     // The virtual backend, for its test hooks; null when not registered.
     ZEPVirtualAudioBackend *virtualBackend() const noexcept { return virtualBackend_; }
+    // The ALSA backend, for its test hook (`rescan`); null when not registered.
+    ZEPALSAAudioBackend *alsaBackend() const noexcept { return alsaBackend_; }
 
     // System object.
     [[nodiscard]] ZEPAudioStatus devices(QList<ZEPAudioObjectID> &devices) const;
@@ -140,13 +143,17 @@ public:
     // Waits until every announcement made so far has been delivered.
     void waitForListeners() const;
 
-    // I/O procedures. `addIOProc` registers a stopped procedure and
-    // returns its identifier in `procID` ('nope' when the device takes no
-    // more). `startIOProc` starts the device's I/O when it is the first to
-    // run; `stopIOProc` and `removeIOProc` return once the procedure is no
-    // longer called. Unknown procedures give 'nope'.
+    // I/O procedures. `addIOProc` registers a stopped procedure that
+    // uses the directions of `use` and returns its identifier in `procID`
+    // ('nope' when the device takes no more). `startIOProc` starts the
+    // device's I/O when it is the first to run, in the directions the
+    // running procedures use, and opens a direction a later one needs;
+    // `stopIOProc` and `removeIOProc` return once the procedure is no
+    // longer called, and close a direction no running procedure uses.
+    // Unknown procedures give 'nope'.
     [[nodiscard]] ZEPAudioStatus addIOProc(ZEPAudioObjectID device, ZEPAudioDeviceIOProc proc,
-                                           ZEPAudioDeviceIOProcID *procID);
+                                           ZEPAudioDeviceIOProcID *procID,
+                                           ZEPAudioDeviceIOProcUse use = kZEPAudioDeviceIOProcUsesBoth);
     [[nodiscard]] ZEPAudioStatus removeIOProc(ZEPAudioObjectID device, ZEPAudioDeviceIOProcID procID);
     [[nodiscard]] ZEPAudioStatus startIOProc(ZEPAudioObjectID device, ZEPAudioDeviceIOProcID procID);
     [[nodiscard]] ZEPAudioStatus stopIOProc(ZEPAudioObjectID device, ZEPAudioDeviceIOProcID procID);
@@ -177,6 +184,7 @@ private:
 
     std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends_;
     ZEPVirtualAudioBackend *virtualBackend_ = nullptr;
+    ZEPALSAAudioBackend *alsaBackend_ = nullptr;
 
     mutable std::mutex listenersMutex_;
     std::map<ZEPAudioPropertyListenerID, Listener> listeners_;

@@ -100,6 +100,14 @@ public:
     // block; stops them and waits for them to end.
     [[nodiscard]] virtual ZEPAudioStatus startIO(ZEPAudioObjectID device) = 0;
     virtual void stopIO(ZEPAudioObjectID device) = 0;
+    // The running procedures of a running device came to use other
+    // directions (ZEPAudioIOProcList::runningUses): a backend that opens
+    // only the directions in use opens or closes directions to match.
+    [[nodiscard]] virtual ZEPAudioStatus followIOUse(ZEPAudioObjectID device)
+    {
+        Q_UNUSED(device);
+        return kZEPAudioHardwareNoError;
+    }
 };
 
 // Where hashed identifiers begin; the virtual backend counts below it.

@@ -83,6 +83,16 @@ using ZEPAudioDeviceIOProcID = quint32;
 using ZEPAudioDeviceIOProc = std::function<ZEPAudioStatus(ZEPAudioObjectID device, const ZEPAudioTimeStamp &now,
                                                           const AudioBufferList *input, AudioBufferList *output)>;
 
+// The directions an I/O procedure reads or writes: a device opens only the
+// directions its running procedures use, so a device that only records
+// plays nothing.
+enum ZEPAudioDeviceIOProcUse : quint32
+{
+    kZEPAudioDeviceIOProcUsesInput = 1,
+    kZEPAudioDeviceIOProcUsesOutput = 2,
+    kZEPAudioDeviceIOProcUsesBoth = kZEPAudioDeviceIOProcUsesInput | kZEPAudioDeviceIOProcUsesOutput
+};
+
 // A listener's callback: the object and the selectors that changed. Called
 // on the layer's one listener thread.
 using ZEPAudioObjectPropertyListener =

@@ -2,6 +2,7 @@
 
 #include "foundation/dispatch/ZEPThreadRules.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -10,9 +11,14 @@ namespace {
 // does not wait for its own cycle to end.
 thread_local bool insideCycle = false;
 
+quint32 useOf(ZEPAudioIOProcList::Direction direction) noexcept
+{
+    return direction == ZEPAudioIOProcList::Input ? kZEPAudioDeviceIOProcUsesInput : kZEPAudioDeviceIOProcUsesOutput;
+}
+
 } // namespace
 
-bool ZEPAudioIOProcList::add(ZEPAudioDeviceIOProcID procID, ZEPAudioDeviceIOProc proc)
+bool ZEPAudioIOProcList::add(ZEPAudioDeviceIOProcID procID, ZEPAudioDeviceIOProc proc, ZEPAudioDeviceIOProcUse use)
 {
     for (Slot &slot : slots_) {
         if (slot.state.load(std::memory_order_acquire) != Empty)
@@ -20,6 +26,7 @@ bool ZEPAudioIOProcList::add(ZEPAudioDeviceIOProcID procID, ZEPAudioDeviceIOProc
         // No I/O thread reads an empty slot, so it may be written plainly.
         slot.id = procID;
         slot.proc = std::move(proc);
+        slot.use = use;
         slot.state.store(Stopped, std::memory_order_release);
         return true;
     }
@@ -86,6 +93,13 @@ int ZEPAudioIOProcList::runningCount() const noexcept
     return count;
 }
 
+bool ZEPAudioIOProcList::runningUses(Direction direction) const noexcept
+{
+    return std::any_of(slots_.begin(), slots_.end(), [direction](const Slot &slot) {
+        return slot.state.load(std::memory_order_acquire) == Running && uses(slot, direction);
+    });
+}
+
 void ZEPAudioIOProcList::run(Direction direction, ZEPAudioObjectID device, const ZEPAudioTimeStamp &now,
                              const AudioBufferList *input, AudioBufferList *output) noexcept
 {
@@ -99,11 +113,16 @@ void ZEPAudioIOProcList::run(Direction direction, ZEPAudioObjectID device, const
     insideCycle = true;
     const ZEPThreadRules::RenderScope renderScope;
     for (Slot &slot : slots_) {
-        if (slot.state.load(std::memory_order_seq_cst) == Running)
+        if (slot.state.load(std::memory_order_seq_cst) == Running && uses(slot, direction))
             slot.proc(device, now, input, output);
     }
     insideCycle = false;
     cycle.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool ZEPAudioIOProcList::uses(const Slot &slot, Direction direction) noexcept
+{
+    return (slot.use & useOf(direction)) != 0;
 }
 
 ZEPAudioIOProcList::Slot *ZEPAudioIOProcList::find(ZEPAudioDeviceIOProcID procID) noexcept

@@ -35,8 +35,10 @@ public:
     ZEPAudioIOProcList(const ZEPAudioIOProcList &) = delete;
     ZEPAudioIOProcList &operator=(const ZEPAudioIOProcList &) = delete;
 
-    // Registers a stopped procedure under `procID`; false when full.
-    bool add(ZEPAudioDeviceIOProcID procID, ZEPAudioDeviceIOProc proc);
+    // Registers a stopped procedure under `procID`, using the directions
+    // of `use`; false when full.
+    bool add(ZEPAudioDeviceIOProcID procID, ZEPAudioDeviceIOProc proc,
+             ZEPAudioDeviceIOProcUse use = kZEPAudioDeviceIOProcUsesBoth);
 
     // Forgets a procedure (stopping it first); false when unknown.
     bool remove(ZEPAudioDeviceIOProcID procID);
@@ -51,8 +53,11 @@ public:
 
     bool contains(ZEPAudioDeviceIOProcID procID) const noexcept;
     int runningCount() const noexcept;
+    // Whether a running procedure uses the direction.
+    bool runningUses(Direction direction) const noexcept;
 
-    // One block: calls every running procedure. Real-time safe.
+    // One block: calls every running procedure that uses the direction.
+    // Real-time safe.
     void run(Direction direction, ZEPAudioObjectID device, const ZEPAudioTimeStamp &now, const AudioBufferList *input,
              AudioBufferList *output) noexcept;
 
@@ -68,8 +73,10 @@ private:
         std::atomic<int> state{Empty};
         ZEPAudioDeviceIOProcID id = 0;
         ZEPAudioDeviceIOProc proc;
+        ZEPAudioDeviceIOProcUse use = kZEPAudioDeviceIOProcUsesBoth;
     };
 
+    static bool uses(const Slot &slot, Direction direction) noexcept;
     Slot *find(ZEPAudioDeviceIOProcID procID) noexcept;
     const Slot *find(ZEPAudioDeviceIOProcID procID) const noexcept;
     void waitForCyclesInProgress() const noexcept;

@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QtDebug>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -36,6 +37,37 @@ ZEPJACKAudioBackend::InputConnections connectionsFrom(const QString &text)
     if (text == QLatin1String("Restore"))
         return ZEPJACKAudioBackend::InputConnections::Restore;
     return ZEPJACKAudioBackend::InputConnections::SystemCapture;
+}
+
+// Per port, the peers of `wanted` that `have` lacks.
+QList<QStringList> missingFrom(const QList<QStringList> &wanted, const QList<QStringList> &have)
+{
+    QList<QStringList> missing;
+    for (qsizetype port = 0; port < wanted.size(); ++port) {
+        QStringList peers;
+        for (const QString &peer : wanted.at(port))
+            if (!have.value(port).contains(peer))
+                peers.append(peer);
+        missing.append(peers);
+    }
+    return missing;
+}
+
+// Per port, the peers of `have` and then those of `more` it lacks.
+QList<QStringList> joined(QList<QStringList> have, const QList<QStringList> &more)
+{
+    const QList<QStringList> lacking = missingFrom(more, have);
+    while (have.size() < lacking.size())
+        have.append(QStringList());
+    for (qsizetype port = 0; port < lacking.size(); ++port)
+        have[port] += lacking.at(port);
+    return have;
+}
+
+bool isEmpty(const QList<QStringList> &connections)
+{
+    return std::all_of(connections.begin(), connections.end(),
+                       [](const QStringList &peers) { return peers.isEmpty(); });
 }
 
 } // namespace
@@ -106,6 +138,14 @@ private:
     void run();
     void step();
     void connect();
+    // Connects the new client's ports as the settings say on the first
+    // connection, and as they were when the server went on a return.
+    void connectPorts(ZEPJACKClient &client, bool returning);
+    // Makes the connections of before that wait for their peers (a
+    // client that comes back after the server).
+    void connectAwaited(ZEPJACKClient &client);
+    // Notes what the ports are connected to now, with those still awaited.
+    void rememberConnections(const ZEPJACKClient &client);
     void disconnect();
     // A server that runs no cycles: the device goes while it stops, and
     // comes back with the client when it runs again.
@@ -150,7 +190,15 @@ private:
     quint64 lastCycles_ = 0;
     std::chrono::steady_clock::time_point cyclesMoved_;
     std::shared_ptr<ZEPJACKClient> stopped_;
-    QList<QStringList> restored_; // the poll thread's: the inputs' last connections
+    // The poll thread's: what the input and the output ports were last
+    // connected to (the inputs' are saved for the next run), whether a
+    // client was connected before (the next is a return), and the
+    // connections of before a return that wait for their peers to come.
+    QList<QStringList> restored_;
+    QList<QStringList> outputsRestored_;
+    bool connectedBefore_ = false;
+    QList<QStringList> awaitedInputs_;
+    QList<QStringList> awaitedOutputs_;
 
     // Announcements are dropped until `start` returns: a server that runs
     // already is there from the start, unannounced.
@@ -352,11 +400,47 @@ void ZEPJACKAudioBackend::Engine::step()
     }
     if (current->takeFormatChanged())
         followFormat();
+    // A peer's port may come any time, and can be connected only once its
+    // client is active, which nothing tells: look at every step.
+    if (!isEmpty(awaitedInputs_) || !isEmpty(awaitedOutputs_))
+        connectAwaited(*current);
     if (current->takeConnectionsChanged()) {
-        restored_ = watched([&] { return current->inputConnections(); });
+        rememberConnections(*current);
         if (saveConnections_)
             saveConnections_(restored_);
     }
+}
+
+void ZEPJACKAudioBackend::Engine::connectPorts(ZEPJACKClient &client, bool returning)
+{
+    if (returning) {
+        awaitedInputs_ = restored_;
+        awaitedOutputs_ = outputsRestored_;
+        connectAwaited(client);
+    } else if (settings_.connections == InputConnections::SystemCapture) {
+        watched([&] { client.connectPorts(true, client.systemCapture()); });
+    } else if (settings_.connections == InputConnections::Restore) {
+        watched([&] { client.connectPorts(true, restored_); });
+    }
+    rememberConnections(client);
+}
+
+void ZEPJACKAudioBackend::Engine::connectAwaited(ZEPJACKClient &client)
+{
+    watched([&] {
+        client.connectPorts(true, awaitedInputs_);
+        client.connectPorts(false, awaitedOutputs_);
+        awaitedInputs_ = missingFrom(awaitedInputs_, client.connections(true));
+        awaitedOutputs_ = missingFrom(awaitedOutputs_, client.connections(false));
+    });
+}
+
+void ZEPJACKAudioBackend::Engine::rememberConnections(const ZEPJACKClient &client)
+{
+    watched([&] {
+        restored_ = joined(client.connections(true), awaitedInputs_);
+        outputsRestored_ = joined(client.connections(false), awaitedOutputs_);
+    });
 }
 
 void ZEPJACKAudioBackend::Engine::connect()
@@ -365,12 +449,8 @@ void ZEPJACKAudioBackend::Engine::connect()
         watched([this] { return open_(serverName_, settings_.ports, deviceID_, [this] { wake(); }); });
     if (!opened)
         return;
-    watched([&] {
-        if (settings_.connections == InputConnections::SystemCapture)
-            opened->connectInputs(opened->systemCapture());
-        else if (settings_.connections == InputConnections::Restore)
-            opened->connectInputs(restored_);
-    });
+    connectPorts(*opened, connectedBefore_);
+    connectedBefore_ = true;
     opened->takeConnectionsChanged(); // our own connections need no saving
 
     ZEPAudioDeviceDescription description;

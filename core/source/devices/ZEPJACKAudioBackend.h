@@ -41,9 +41,12 @@ class ZEPJACKClient;
 
     On connecting, the input ports are connected as the settings say: to
     nothing, to the system's capture ports (the default), or to the ports
-    they were connected to last time, by name (when the server returns,
-    or in the next run: `saveConnections` is told of every change while
-    the server runs).
+    they were connected to in the last run, by name (`saveConnections` is
+    told of every change while the server runs). When the server returns
+    (a new client: PipeWire or jackd restarted), every port, input and
+    output, is connected again to the ports it was connected to when the
+    server went; a peer that is not there yet (its client starts after the
+    server) is connected at the first look that finds its port ready.
 
     Settings come from the user defaults "JACK Ports" (1 to 64, 2 by
     default), "JACK Input Connections" ("None", "System Capture" or

@@ -278,12 +278,20 @@ void ZEPJACKClient::runChunk(quint32 offset, quint32 frames) noexcept
         std::memcpy(outputBuffers_[port] + offset, outputBlock_.channel(port), frames * sizeof(float));
 }
 
-void ZEPJACKClient::connectInputs(const QList<QStringList> &peers)
+void ZEPJACKClient::connectPorts(bool input, const QList<QStringList> &peers)
 {
+    const std::vector<jack_port_t *> &ours = input ? inputs_ : outputs_;
     for (quint32 port = 0; port < ports() && port < quint32(peers.size()); ++port) {
+        const QByteArray own = jack_port_name(ours[port]);
         for (const QString &peer : peers.at(port)) {
-            if (jack_port_by_name(client_, peer.toUtf8().constData()))
-                jack_connect(client_, peer.toUtf8().constData(), jack_port_name(inputs_[port]));
+            const QByteArray name = peer.toUtf8();
+            if (!jack_port_by_name(client_, name.constData()))
+                continue;
+            // A connection runs from an output to an input.
+            if (input)
+                jack_connect(client_, name.constData(), own.constData());
+            else
+                jack_connect(client_, own.constData(), name.constData());
         }
     }
 }
@@ -298,10 +306,10 @@ QList<QStringList> ZEPJACKClient::systemCapture() const
     return peers;
 }
 
-QList<QStringList> ZEPJACKClient::inputConnections() const
+QList<QStringList> ZEPJACKClient::connections(bool input) const
 {
     QList<QStringList> connections;
-    for (jack_port_t *port : inputs_)
+    for (jack_port_t *port : input ? inputs_ : outputs_)
         connections.append(takeNames(jack_port_get_connections(port)));
     return connections;
 }

@@ -89,13 +89,13 @@ public:
     // cycles the server ran while the client was late for them.
     void missCycles(quint32 cycles) noexcept { missing_.fetch_add(cycles, std::memory_order_relaxed); }
 
-    // Connects input port n to the ports in `peers[n]` (by full name);
-    // peers that are gone are skipped.
-    void connectInputs(const QList<QStringList> &peers);
+    // Connects input (or output) port n to the ports in `peers[n]` (by
+    // full name); peers that are gone are skipped.
+    void connectPorts(bool input, const QList<QStringList> &peers);
     // The system's physical capture ports, in order, one per input port.
     QList<QStringList> systemCapture() const;
-    // What every input port is connected to now.
-    QList<QStringList> inputConnections() const;
+    // What every input (or output) port is connected to now.
+    QList<QStringList> connections(bool input) const;
 
 private:
     ZEPJACKClient(_jack_client *client, ZEPAudioObjectID device, std::function<void()> wake);

@@ -160,7 +160,7 @@ bool ZEPOSXHardwareAudioProcessor::open(const Direction &direction, ZEPErrorRef 
                 inputWithBuffer(in, now);
             return kZEPAudioHardwareNoError;
         },
-        &procID_);
+        &procID_, output ? kZEPAudioDeviceIOProcUsesOutput : kZEPAudioDeviceIOProcUsesInput);
     if (status != kZEPAudioHardwareNoError) {
         buffer_.reset();
         return ZEPAudioDeviceError::report(error, status, "ZEPAudioDevice_action_assigningCallback");

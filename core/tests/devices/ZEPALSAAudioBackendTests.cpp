@@ -1,10 +1,11 @@
 #include "devices/ZEPALSAAudioBackend.h"
 #include "devices/ZEPAudioHardware.h"
 #include "support/EventLoopWait.h"
+#include "support/PrivateALSAConfiguration.h"
 #include "support/TestTool.h"
 
 #include <QFile>
-#include <QTemporaryDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -19,74 +20,27 @@ namespace {
 constexpr quint32 alsaTestChannels = 2;
 constexpr quint32 blockFrames = 512;
 
-// Points alsa-lib at an asound.conf of our own, in a folder of its own,
-// while it lives; then puts the previous ALSA_CONFIG_PATH back.
-class PrivateALSAConfiguration
-{
-public:
-    explicit PrivateALSAConfiguration(const std::function<QByteArray(const PrivateALSAConfiguration &)> &text)
-        : previous_(qgetenv("ALSA_CONFIG_PATH"))
-    {
-        const QString config = path("asound.conf");
-        QFile file(config);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(withoutTheMachinesFiles(text(*this)));
-        qputenv("ALSA_CONFIG_PATH", config.toUtf8());
-    }
-
-    ~PrivateALSAConfiguration()
-    {
-        if (previous_.isEmpty())
-            qunsetenv("ALSA_CONFIG_PATH");
-        else
-            qputenv("ALSA_CONFIG_PATH", previous_);
-    }
-
-    QString path(const char *name) const { return folder_.filePath(QString::fromLatin1(name)); }
-
-private:
-    // ALSA's own file loads the machine's files (conf.d, asound.conf,
-    // ~/.asoundrc) after everything else, so a sound server installed
-    // there (pipewire-alsa takes "default" over) would replace the test's
-    // PCMs. The test reads a copy without that loading.
-    QByteArray withoutTheMachinesFiles(QByteArray text) const
-    {
-        static const QByteArray system = "</usr/share/alsa/alsa.conf>";
-        QFile original(QStringLiteral("/usr/share/alsa/alsa.conf"));
-        if (!text.contains(system) || !original.open(QIODevice::ReadOnly))
-            return text;
-        QByteArray base = original.readAll();
-        const qsizetype hooks = base.indexOf("@hooks [");
-        const qsizetype end = hooks < 0 ? -1 : base.indexOf("\n]\n", hooks);
-        if (end > hooks)
-            base.remove(hooks, end + 3 - hooks);
-        const QString copy = path("alsa.conf");
-        QFile file(copy);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(base);
-        return text.replace(system, "<" + copy.toUtf8() + ">");
-    }
-
-    QTemporaryDir folder_;
-    QByteArray previous_;
-};
-
 // PCMs that need no sound card: "tofile" writes playback to out.raw,
 // "fromfile" captures from in.raw. The capture side of "tofile" is plain
 // null, since a file plugin writes what it captures into its file too,
-// over the playback. The `null` plugin beneath does not pace in real
-// time, so these tests check data, never timing.
+// over the playback. "duplex" writes each direction it is opened in to a
+// file of its own: what it plays to played.raw, what it records (the null
+// plugin's silence) to recorded.raw. The `null` plugin beneath does not
+// pace in real time, so these tests check data, never timing.
 class ZEPALSAAudioBackendTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         configuration = new PrivateALSAConfiguration([](const PrivateALSAConfiguration &folder) {
-            return QStringLiteral("</usr/share/alsa/alsa.conf>\n"
-                                  "pcm.tofile { type asym; capture.pcm null;\n"
+            return QStringLiteral("pcm.tofile { type asym; capture.pcm null;\n"
                                   "  playback.pcm { type file; slave.pcm null; file \"%1\"; format \"raw\" } }\n"
-                                  "pcm.fromfile { type file; slave.pcm null; file \"/dev/null\"; infile \"%2\" }\n")
-                .arg(folder.path("out.raw"), folder.path("in.raw"))
+                                  "pcm.fromfile { type file; slave.pcm null; file \"/dev/null\"; infile \"%2\" }\n"
+                                  "pcm.duplex { type asym;\n"
+                                  "  playback.pcm { type file; slave.pcm null; file \"%3\"; format \"raw\" }\n"
+                                  "  capture.pcm { type file; slave.pcm null; file \"%4\"; format \"raw\" } }\n")
+                .arg(folder.path("out.raw"), folder.path("in.raw"), folder.path("played.raw"),
+                     folder.path("recorded.raw"))
                 .toUtf8();
         });
     }
@@ -280,6 +234,103 @@ TEST_F(ZEPALSAAudioBackendTest, CaptureDeliversTheFileSampleExactly)
         ASSERT_EQ(captured[index], source[index]) << "sample " << index;
 }
 
+// A device opens the directions its running procedures use, as the
+// program's input and output heads register them, and no other.
+TEST_F(ZEPALSAAudioBackendTest, ADeviceOpensOnlyTheDirectionsItsProceduresUse)
+{
+    struct Case
+    {
+        const char *what;
+        QList<ZEPAudioDeviceIOProcUse> procedures;
+        bool played;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"an input only", {kZEPAudioDeviceIOProcUsesInput}, false, true},
+        {"an output only", {kZEPAudioDeviceIOProcUsesOutput}, true, false},
+        {"an input and an output", {kZEPAudioDeviceIOProcUsesInput, kZEPAudioDeviceIOProcUsesOutput}, true, true},
+        {"one procedure of both", {kZEPAudioDeviceIOProcUsesBoth}, true, true},
+    };
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(entry.what);
+        QFile::remove(path("played.raw"));
+        QFile::remove(path("recorded.raw"));
+        const auto hardware = makeHardware({QStringLiteral("duplex")});
+        const ZEPAudioObjectID device = deviceWithUID(*hardware, QStringLiteral("alsa:pcm:duplex"));
+        ASSERT_NE(device, 0u);
+        std::atomic<int> blocks[2] = {0, 0};
+        QList<ZEPAudioDeviceIOProcID> procs;
+        for (const ZEPAudioDeviceIOProcUse use : entry.procedures) {
+            ZEPAudioDeviceIOProcID proc = 0;
+            ASSERT_EQ(
+                hardware->addIOProc(
+                    device,
+                    [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *in, AudioBufferList *) {
+                        blocks[in ? 0 : 1].fetch_add(1);
+                        return kZEPAudioHardwareNoError;
+                    },
+                    &proc, use),
+                kZEPAudioHardwareNoError);
+            ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
+            procs.append(proc);
+        }
+        ASSERT_TRUE(spinMainLoopUntil(
+            [&] { return (!entry.recorded || blocks[0].load() > 8) && (!entry.played || blocks[1].load() > 8); }));
+        for (const ZEPAudioDeviceIOProcID proc : procs)
+            ASSERT_EQ(hardware->removeIOProc(device, proc), kZEPAudioHardwareNoError);
+
+        EXPECT_EQ(QFile::exists(path("played.raw")), entry.played);
+        EXPECT_EQ(QFile::exists(path("recorded.raw")), entry.recorded);
+        EXPECT_EQ(blocks[1].load() > 0, entry.played);
+        EXPECT_EQ(blocks[0].load() > 0, entry.recorded);
+    }
+}
+
+// The program's heads on one device start and stop one after the other: the
+// device opens a direction when a procedure needs it and closes it when
+// none does, while the other direction runs on.
+TEST_F(ZEPALSAAudioBackendTest, ADirectionOpensAndClosesWithTheProceduresThatUseIt)
+{
+    QFile::remove(path("played.raw"));
+    const auto hardware = makeHardware({QStringLiteral("duplex")});
+    const ZEPAudioObjectID device = deviceWithUID(*hardware, QStringLiteral("alsa:pcm:duplex"));
+    ASSERT_NE(device, 0u);
+    std::atomic<int> inputBlocks{0}, outputBlocks{0};
+    const auto add = [&](ZEPAudioDeviceIOProcUse use, std::atomic<int> &blocks) {
+        ZEPAudioDeviceIOProcID proc = 0;
+        EXPECT_EQ(
+            hardware->addIOProc(
+                device,
+                [&blocks](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *, AudioBufferList *) {
+                    blocks.fetch_add(1);
+                    return kZEPAudioHardwareNoError;
+                },
+                &proc, use),
+            kZEPAudioHardwareNoError);
+        return proc;
+    };
+    const ZEPAudioDeviceIOProcID input = add(kZEPAudioDeviceIOProcUsesInput, inputBlocks);
+    const ZEPAudioDeviceIOProcID output = add(kZEPAudioDeviceIOProcUsesOutput, outputBlocks);
+    const auto inputRunsOn = [&] {
+        const int seen = inputBlocks.load();
+        return spinMainLoopUntil([&] { return inputBlocks.load() > seen + 8; });
+    };
+
+    ASSERT_EQ(hardware->startIOProc(device, input), kZEPAudioHardwareNoError);
+    ASSERT_TRUE(inputRunsOn());
+    EXPECT_FALSE(QFile::exists(path("played.raw"))) << "recording alone plays nothing";
+
+    ASSERT_EQ(hardware->startIOProc(device, output), kZEPAudioHardwareNoError);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return outputBlocks.load() > 8; })) << "the output opens while input runs";
+    ASSERT_EQ(hardware->stopIOProc(device, output), kZEPAudioHardwareNoError);
+    const qint64 played = QFileInfo(path("played.raw")).size();
+    EXPECT_GT(played, 0);
+    ASSERT_TRUE(inputRunsOn()) << "the input runs on without the output";
+    EXPECT_EQ(QFileInfo(path("played.raw")).size(), played) << "the output closed with its last procedure";
+    ASSERT_EQ(hardware->removeIOProc(device, input), kZEPAudioHardwareNoError);
+    ASSERT_EQ(hardware->removeIOProc(device, output), kZEPAudioHardwareNoError);
+}
+
 TEST_F(ZEPALSAAudioBackendTest, RateOutsideTheDeviceRangeIsRefused)
 {
     const auto hardware = makeHardware({QStringLiteral("tofile")});
@@ -297,7 +348,9 @@ TEST_F(ZEPALSAAudioBackendTest, RateOutsideTheDeviceRangeIsRefused)
 // A private configuration standing in for a desktop's sound server: PCMs on
 // the null plugin with name hints, one that cannot be opened ("pulse", on a
 // card that does not exist), one whose name is not for audio work, and one
-// whose description's first line repeats another's.
+// whose description's first line repeats another's. The descriptions of
+// "default" and "sysdefault" name one direction of PCMs that record too,
+// as pipewire-alsa's "default" does.
 class ZEPALSAHintedPCMsTest : public ::testing::Test
 {
 protected:
@@ -305,7 +358,6 @@ protected:
     {
         configuration = new PrivateALSAConfiguration([](const PrivateALSAConfiguration &) {
             return QByteArray(
-                "</usr/share/alsa/alsa.conf>\n"
                 "pcm.!default { type null; hint { show on description \"Test Server Output\n"
                 "Playback and capture through the test server\" } }\n"
                 "pcm.!sysdefault { type null; hint { show on description \"Test Server Output\nAgain\" } }\n"
@@ -354,11 +406,12 @@ TEST_F(ZEPALSAHintedPCMsTest, SoundServerPCMsAreListedOnceByTheirDescriptions)
 
     const std::map<QString, QString> names = listing(hardware);
     const std::map<QString, QString> expected{
-        {QStringLiteral("alsa:pcm:default"), QStringLiteral("Test Server Output")},
-        {QStringLiteral("alsa:pcm:sysdefault"), QStringLiteral("Test Server Output (sysdefault)")},
+        {QStringLiteral("alsa:pcm:default"), QStringLiteral("Test Server Device")},
+        {QStringLiteral("alsa:pcm:sysdefault"), QStringLiteral("Test Server Device (sysdefault)")},
         {QStringLiteral("alsa:pcm:pipewire"), QStringLiteral("PipeWire Sound Server")},
     };
-    EXPECT_EQ(names, expected) << "\"pulse\" cannot open, \"sketch\" is not for audio work";
+    EXPECT_EQ(names, expected) << "\"pulse\" cannot open, \"sketch\" is not for audio work; a PCM that records "
+                                  "and plays is no \"Output\"";
 
     const std::string report = "\"pulse\" left out";
     const std::size_t first = errors.find(report);

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -58,10 +59,34 @@ protected:
     PrivateJACKServer server_{lease_.name()};
 };
 
-std::unique_ptr<ZEPAudioHardware> makeHardware(const QByteArray &server, const ZEPJACKAudioBackend::Settings &settings)
+// The connections a backend hands on for saving, as the settings keep them.
+class SavedConnections
+{
+public:
+    std::function<void(const QList<QStringList> &)> saver()
+    {
+        return [this](const QList<QStringList> &connections) {
+            std::lock_guard lock(mutex_);
+            connections_ = connections;
+        };
+    }
+    QList<QStringList> connections() const
+    {
+        std::lock_guard lock(mutex_);
+        return connections_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QList<QStringList> connections_;
+};
+
+std::unique_ptr<ZEPAudioHardware> makeHardware(const QByteArray &server, const ZEPJACKAudioBackend::Settings &settings,
+                                               std::function<void(const QList<QStringList> &)> save = {})
 {
     std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
-    backends.push_back(std::make_unique<ZEPJACKAudioBackend>(server, settings, std::chrono::milliseconds(50)));
+    backends.push_back(
+        std::make_unique<ZEPJACKAudioBackend>(server, settings, std::chrono::milliseconds(50), std::move(save)));
     return std::make_unique<ZEPAudioHardware>(std::move(backends));
 }
 
@@ -232,18 +257,11 @@ TEST_F(ZEPJACKAudioBackendTest, PortCountAndRestoredConnectionsComeFromTheSettin
     settings.connections = ZEPJACKAudioBackend::InputConnections::Restore;
     settings.restored = {
         {}, {QStringLiteral("system:capture_1"), QStringLiteral("gone:port")}, {QStringLiteral("system:capture_2")}};
-    std::mutex savedMutex;
-    QList<QStringList> saved;
-    std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
-    backends.push_back(std::make_unique<ZEPJACKAudioBackend>(serverName(), settings, std::chrono::milliseconds(50),
-                                                             [&](const QList<QStringList> &connections) {
-                                                                 std::lock_guard lock(savedMutex);
-                                                                 saved = connections;
-                                                             }));
-    ZEPAudioHardware hardware(std::move(backends));
+    SavedConnections saved;
+    const auto hardware = makeHardware(serverName(), settings, saved.saver());
     const ZEPAudioObjectID device = deviceOf(serverName());
     QList<quint32> inputs;
-    EXPECT_EQ(hardware.streamConfiguration(device, kZEPAudioObjectPropertyScopeInput, inputs),
+    EXPECT_EQ(hardware->streamConfiguration(device, kZEPAudioObjectPropertyScopeInput, inputs),
               kZEPAudioHardwareNoError);
     EXPECT_EQ(inputs.size(), 4);
 
@@ -257,10 +275,7 @@ TEST_F(ZEPJACKAudioBackendTest, PortCountAndRestoredConnectionsComeFromTheSettin
     ASSERT_TRUE(feeder.connect("Mirovan:in_4"));
     const QList<QStringList> expected{
         {}, {QStringLiteral("system:capture_1")}, {QStringLiteral("system:capture_2")}, {QStringLiteral("feeder:out")}};
-    EXPECT_TRUE(spinMainLoopUntil([&] {
-        std::lock_guard lock(savedMutex);
-        return saved == expected;
-    }));
+    EXPECT_TRUE(spinMainLoopUntil([&] { return saved.connections() == expected; }));
 }
 
 TEST_F(ZEPJACKAudioBackendTest, BlockSizeChangeIsAnnouncedAndXrunsAreCounted)
@@ -406,6 +421,81 @@ TEST_F(ZEPJACKAudioBackendTest, AServerThatStopsRunningCyclesGoesAndComesBackWhe
     EXPECT_EQ(before.load(), blocksWhileStopped) << "a forgotten procedure never runs";
     EXPECT_EQ(feeder.connections("Mirovan:in_1"), QStringList{QStringLiteral("feeder:out")});
     EXPECT_EQ(hardware.removeIOProc(device, later), kZEPAudioHardwareNoError);
+}
+
+// The ports connected while the server ran (by a patchbay: to a client of
+// the test and to the server's own system ports, inputs and outputs) are
+// connected again when it comes back, the client that feeds the input
+// killed with it and started again after the program's: its signal
+// arrives again.
+TEST_F(ZEPJACKAudioBackendTest, TheServersReturnBringsBackThePortsConnections)
+{
+    settings.connections = ZEPJACKAudioBackend::InputConnections::None;
+    SavedConnections saved;
+    const auto hardware = makeHardware(serverName(), settings, saved.saver());
+    const ZEPAudioObjectID device = deviceOf(serverName());
+    ASSERT_TRUE(isListed(*hardware, device));
+    std::atomic<int> listChanges{0};
+    hardware->addPropertyListener(
+        kZEPAudioObjectSystemObject, kZEPAudioHardwarePropertyDevices,
+        [&](ZEPAudioObjectID, const QList<ZEPAudioObjectPropertySelector> &) { listChanges.fetch_add(1); });
+
+    const std::map<QString, QStringList> patched{
+        {QStringLiteral("Mirovan:in_1"), {QStringLiteral("feeder:out")}},
+        {QStringLiteral("Mirovan:in_2"), {QStringLiteral("system:capture_2")}},
+        {QStringLiteral("Mirovan:out_1"), {QStringLiteral("system:playback_1")}},
+        {QStringLiteral("Mirovan:out_2"), {}},
+    };
+    const auto connectionsSeenBy = [&](const JACKFeeder &observer) {
+        std::map<QString, QStringList> seen;
+        for (const auto &[port, peers] : patched)
+            seen[port] = observer.connections(port.toUtf8().constData());
+        return seen;
+    };
+    auto feeder = std::make_unique<JACKFeeder>(serverName());
+    ASSERT_TRUE(feeder->isOpen());
+    ASSERT_TRUE(feeder->link("Mirovan:out_1", "system:playback_1"));
+    ASSERT_TRUE(feeder->connect("Mirovan:in_1"));
+    ASSERT_TRUE(feeder->link("system:capture_2", "Mirovan:in_2"));
+    ASSERT_EQ(connectionsSeenBy(*feeder), patched);
+    // The program has seen them all once the last is handed on for saving.
+    ASSERT_TRUE(
+        spinMainLoopUntil([&] { return saved.connections().value(1) == patched.at(QStringLiteral("Mirovan:in_2")); }));
+
+    // The feeder goes with the server, as a desktop's clients go with PipeWire.
+    killServer();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return listChanges.load() == 1 && feeder->serverWentAway(); }))
+        << "told as gone";
+    ASSERT_TRUE(startServer(48000));
+    ASSERT_TRUE(spinMainLoopUntil([&] { return listChanges.load() == 2; })) << "told as back";
+    feeder = std::make_unique<JACKFeeder>(serverName());
+    ASSERT_TRUE(feeder->isOpen());
+    EXPECT_TRUE(spinMainLoopUntil([&] { return connectionsSeenBy(*feeder) == patched; }))
+        << "the connections of before are back";
+
+    std::atomic<int> blocks{0};
+    std::atomic<float> peak{0.0f};
+    ZEPAudioDeviceIOProcID proc = 0;
+    ASSERT_EQ(hardware->addIOProc(
+                  device,
+                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *in, AudioBufferList *) {
+                      // The first blocks may hold the cycle the connection came in.
+                      if (blocks.fetch_add(1) < 2)
+                          return kZEPAudioHardwareNoError;
+                      const auto *data = static_cast<const float *>(in->mBuffers[0].mData);
+                      const quint32 frames = in->mBuffers[0].mDataByteSize / sizeof(float);
+                      float loudest = peak.load();
+                      for (quint32 frame = 0; frame < frames; ++frame)
+                          loudest = std::max(loudest, std::fabs(data[frame]));
+                      peak.store(loudest);
+                      return kZEPAudioHardwareNoError;
+                  },
+                  &proc, kZEPAudioDeviceIOProcUsesInput),
+              kZEPAudioHardwareNoError);
+    ASSERT_EQ(hardware->startIOProc(device, proc), kZEPAudioHardwareNoError);
+    ASSERT_TRUE(spinMainLoopUntil([&] { return blocks.load() >= 22; }));
+    ASSERT_EQ(hardware->removeIOProc(device, proc), kZEPAudioHardwareNoError);
+    EXPECT_NEAR(20.0 * std::log10(double(peak.load())), -20.0, 0.005) << "the feeder's sine arrives again";
 }
 
 namespace {

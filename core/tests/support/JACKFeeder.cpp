@@ -20,12 +20,15 @@ JACKFeeder::JACKFeeder(const QByteArray &server, Signal signal) : signal_(signal
             return 0;
         },
         this);
+    jack_on_shutdown(
+        client_, [](void *self) { static_cast<JACKFeeder *>(self)->shutDown_.store(true, std::memory_order_release); },
+        this);
     jack_activate(client_);
 }
 
 JACKFeeder::~JACKFeeder()
 {
-    if (client_)
+    if (client_ && !serverWentAway())
         jack_client_close(client_);
 }
 
@@ -36,7 +39,12 @@ bool JACKFeeder::setBlockSize(std::uint32_t frames)
 
 bool JACKFeeder::connect(const char *destination)
 {
-    return jack_connect(client_, "feeder:out", destination) == 0;
+    return link("feeder:out", destination);
+}
+
+bool JACKFeeder::link(const char *source, const char *destination)
+{
+    return jack_connect(client_, source, destination) == 0;
 }
 
 QStringList JACKFeeder::connections(const char *port) const

@@ -21,7 +21,10 @@ using jack_port_t = struct _jack_port;
         ASSERT_TRUE(feeder.isOpen() && feeder.connect("Mirovan:in_1"));
 
     The port may be connected to several ports (both inputs of a stereo
-    pair get the same signal). The client closes with the object.
+    pair get the same signal). The client closes with the object, unless
+    its server went away (`serverWentAway`): libjack's close of such a
+    client may wait for ever, so it is left open, as the program leaves
+    its own.
 */
 class JACKFeeder
 {
@@ -42,6 +45,9 @@ public:
     bool isOpen() const { return client_ && port_; }
     bool setBlockSize(std::uint32_t frames);
     bool connect(const char *destination);
+    // Connects any output port of the server to any input port, as a
+    // patchbay does.
+    bool link(const char *source, const char *destination);
     // The ports connected to one of the server's ports, by full name.
     QStringList connections(const char *port) const;
     // The frames played so far.
@@ -49,6 +55,8 @@ public:
     // The server's xruns told to this client since it opened: cycles in
     // which some client did not finish, so frames may rightly be missing.
     std::uint64_t xruns() const noexcept { return xruns_.load(std::memory_order_relaxed); }
+    // Whether the server shut the client down (it ended or was killed).
+    bool serverWentAway() const noexcept { return shutDown_.load(std::memory_order_acquire); }
 
 private:
     static int process(std::uint32_t frames, void *self);
@@ -59,4 +67,5 @@ private:
     double rate_ = 48000.0;
     std::atomic<std::uint64_t> frame_{0};
     std::atomic<std::uint64_t> xruns_{0};
+    std::atomic<bool> shutDown_{false};
 };
