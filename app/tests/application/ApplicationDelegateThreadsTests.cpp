@@ -3080,6 +3080,21 @@ QWidget *openNetworkSheet(PreferencesPanel &panel)
     return pane->networkConfigureSheet();
 }
 
+// The network source switched on in the input pane as the user does, on a
+// port the system picks, and its Settings sheet opened over the window,
+// shown.
+QWidget *openNetworkSheetWithTheSourceOn(ZEPAudioStream &stream, PreferencesPanel &panel)
+{
+    setNetworkSourcePort(stream);
+    auto *pane = openInputPane(panel);
+    if (!pane)
+        return nullptr;
+    if (!pane->networkEnabledButton()->isChecked())
+        ControlPresses::press(pane->networkEnabledButton());
+    QWidget *sheet = openNetworkSheet(panel);
+    return sheet && QTest::qWaitForWindowExposed(panel.window()) ? sheet : nullptr;
+}
+
 } // namespace
 
 // A start with the network on and its port taken: the alert comes once,
@@ -3181,16 +3196,10 @@ TEST_F(ApplicationDelegateTest, TheNetworkSheetShowsItsCountsAndAdviceWhole)
 {
     launch();
     ASSERT_TRUE(delegate->stream());
-    setNetworkSourcePort(*delegate->stream());
     PreferencesPanel &panel = delegate->preferencesPanel();
-    auto *pane = openInputPane(panel);
-    ASSERT_TRUE(pane);
-    if (!pane->networkEnabledButton()->isChecked())
-        ControlPresses::press(pane->networkEnabledButton());
-    QWidget *sheet = openNetworkSheet(panel);
+    QWidget *sheet = openNetworkSheetWithTheSourceOn(*delegate->stream(), panel);
     ASSERT_TRUE(sheet);
     QWidget *window = panel.window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     ZEPNetworkReceiveAudioUnit &unit = networkUnit(*delegate->stream());
     ASSERT_TRUE(spinMainLoopUntil([&] { return unit.boundPort() != 0; }));
     const QString sender = QStringLiteral("import socket, struct, time\n"
@@ -3232,6 +3241,51 @@ TEST_F(ApplicationDelegateTest, TheNetworkSheetShowsItsCountsAndAdviceWhole)
             EXPECT_FALSE(place(row, sheet).intersects(place(reception, sheet))) << row->objectName().toStdString();
         }
     }
+    panel.window()->close();
+}
+
+// PipeWire's RTP sink sends 320-frame packets (6.7 ms), longer than the
+// default jitter buffer of 5 ms. With L16 chosen in the Settings sheet, as
+// the user opens it, and its packets at the source's real socket, the
+// sheet shows beside the 5 ms chosen the 13.3 ms in use (two packets),
+// and the 5 ms stays chosen and stored; a depth the user then chooses
+// above that is the one in use.
+TEST_F(ApplicationDelegateTest, TheNetworkSheetShowsTheDepthInUseBesideTheOneChosen)
+{
+    launch();
+    ASSERT_TRUE(delegate->stream());
+    PreferencesPanel &panel = delegate->preferencesPanel();
+    QWidget *sheet = openNetworkSheetWithTheSourceOn(*delegate->stream(), panel);
+    ASSERT_TRUE(sheet);
+    QWidget *window = panel.window();
+    auto *chosen = sheet->findChild<QSpinBox *>(QStringLiteral("jitterDepth"));
+    auto *inUse = sheet->findChild<QLabel *>(QStringLiteral("jitterDepthInUse"));
+    auto *encoding = sheet->findChild<QComboBox *>(QStringLiteral("encoding"));
+    ASSERT_TRUE(chosen && inUse && encoding);
+    EXPECT_EQ(chosen->value(), 5);
+    EXPECT_TRUE(spinMainLoopUntil([&] { return inUse->text() == "in use: 5.0 ms"; })) << inUse->text().toStdString();
+    EXPECT_TRUE(inUse->isVisible());
+    EXPECT_TRUE(window->rect().contains(QRect(inUse->mapTo(window, QPoint()), inUse->size())));
+    QTest::keyClick(encoding, Qt::Key_Up); // from L24, the default, to L16 above it
+    ASSERT_EQ(encoding->currentText(), "L16");
+
+    ZEPNetworkReceiveAudioUnit &unit = networkUnit(*delegate->stream());
+    ASSERT_TRUE(spinMainLoopUntil([&] { return unit.boundPort() != 0; }));
+    const QString sender = QStringLiteral("import socket, struct\n"
+                                          "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                                          "for k in range(20):\n"
+                                          "    header = struct.pack('>BBHII', 0x80, 127, k, 320 * k, 0x2727)\n"
+                                          "    s.sendto(header + bytes(320 * 2 * 2), ('127.0.0.1', %1))\n")
+                               .arg(unit.boundPort());
+    TestTool::python(sender);
+    EXPECT_TRUE(spinMainLoopUntil([&] { return inUse->text() == "in use: 13.3 ms"; }))
+        << inUse->text().toStdString() << "; " << unit.packetsAccepted() << " packets played";
+    EXPECT_EQ(chosen->value(), 5) << "the depth chosen stays";
+    EXPECT_EQ(networkConfiguration(*delegate->stream()).value(QStringLiteral("jitterDepth")), 5);
+
+    typeValue(chosen, 40);
+    EXPECT_TRUE(spinMainLoopUntil([&] { return inUse->text() == "in use: 40.0 ms"; })) << inUse->text().toStdString();
+    EXPECT_EQ(networkConfiguration(*delegate->stream()).value(QStringLiteral("jitterDepth")), 40);
     panel.window()->close();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -74,6 +75,23 @@ void addReceptionRows(QFormLayout *form, QLabel *mismatch, QLabel *reception)
     form->addRow(reception);
 }
 
+// The depth chosen with, beside it, the depth in use, which the packets
+// arriving may make longer.
+QWidget *depthRow(QSpinBox *chosen, QLabel *inUse)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(chosen);
+    layout->addWidget(inUse, 1);
+    return row;
+}
+
+QString depthInUseText(double milliseconds)
+{
+    return ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_jitterDepthInUse")).arg(milliseconds, 0, 'f', 1);
+}
+
 QVariantMap unitConfiguration(ZEPAudioComponentInstance *unit)
 {
     QVariantMap configuration;
@@ -96,6 +114,7 @@ private:
     void showInterface(const QString &name);
     void apply(const QString &key, const QVariant &value);
     void showReception();
+    void showDepthInUse();
 
     ZEPAudioComponentInstance *unit_;
     QLineEdit *address_;
@@ -105,6 +124,7 @@ private:
     QSpinBox *channels_;
     QComboBox *encoding_;
     QSpinBox *jitterDepth_;
+    QLabel *jitterDepthInUse_;
     QLabel *mismatch_;
     QLabel *reception_;
     QTimer receptionTimer_;
@@ -123,6 +143,7 @@ NetworkReceiveForm::NetworkReceiveForm(ZEPAudioComponentInstance *unit, QWidget 
       encoding_(named(new QComboBox, QStringLiteral("encoding"))),
       jitterDepth_(spinBox(QStringLiteral("jitterDepth"), 1, int(ZEPNetworkReceiveAudioUnit::maximumJitterDepth),
                            ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_millisecondsSuffix")))),
+      jitterDepthInUse_(named(new QLabel, QStringLiteral("jitterDepthInUse"))),
       mismatch_(named(new QLabel, QStringLiteral("mismatch"))),
       reception_(named(new QLabel, QStringLiteral("reception")))
 {
@@ -137,7 +158,12 @@ NetworkReceiveForm::NetworkReceiveForm(ZEPAudioComponentInstance *unit, QWidget 
     form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_interface")), interface_);
     form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_channels")), channels_);
     form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_encoding")), encoding_);
-    form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_jitterDepth")), jitterDepth_);
+    // The longest depth in use, so the sheet that keeps its first size has
+    // room for it.
+    jitterDepthInUse_->setMinimumWidth(jitterDepthInUse_->fontMetrics().horizontalAdvance(
+        depthInUseText(double(ZEPNetworkReceiveAudioUnit::maximumJitterDepth))));
+    form->addRow(ZEPLocalizedString(QStringLiteral("ZEPNetworkReceiveView_jitterDepth")),
+                 depthRow(jitterDepth_, jitterDepthInUse_));
     addReceptionRows(form, mismatch_, reception_);
     showConfiguration();
     connectFields();
@@ -178,6 +204,15 @@ void NetworkReceiveForm::showConfiguration()
     channels_->setValue(configuration.value(QStringLiteral("numberOfChannels")).toInt());
     encoding_->setCurrentText(configuration.value(QStringLiteral("encoding")).toString());
     jitterDepth_->setValue(configuration.value(QStringLiteral("jitterDepth")).toInt());
+    showDepthInUse();
+}
+
+void NetworkReceiveForm::showDepthInUse()
+{
+    const auto *receiver = dynamic_cast<const ZEPNetworkReceiveAudioUnit *>(unit_);
+    jitterDepthInUse_->setVisible(receiver);
+    if (receiver)
+        jitterDepthInUse_->setText(depthInUseText(receiver->jitterDepthInUse()));
 }
 
 void NetworkReceiveForm::showReception()
@@ -189,6 +224,7 @@ void NetworkReceiveForm::showReception()
     mismatch_->setText(mismatch);
     mismatch_->setVisible(!mismatch.isEmpty());
     reception_->setText(receptionText(receiver->reception()));
+    showDepthInUse();
 }
 
 void NetworkReceiveForm::showInterface(const QString &name)

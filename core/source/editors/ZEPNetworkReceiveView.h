@@ -8,7 +8,9 @@ class ZEPAudioComponentInstance;
     address, or the multicast group to join), the group's source (empty
     for any sender), UDP port, the interface the group is joined on (the
     default route's, or one of this machine's), channels, sample encoding
-    and jitter depth (ms). Shows the unit's configuration when made and
+    and jitter depth (ms), with the depth in use beside it
+    ("jitterDepthInUse": longer than the one chosen while the packets
+    arriving need more). Shows the unit's configuration when made and
     writes a field (that field only) back to the unit as soon as it is
     edited (a text field when editing finishes), then shows the unit's
     configuration again: a value the unit refuses is put back to the

@@ -78,13 +78,16 @@ quint32 ZEPNetworkReceiveAudioUnit::depthFrames() const noexcept
 
 ZEPAudioUnitStatus ZEPNetworkReceiveAudioUnit::willInitialize()
 {
-    const quint32 capacity = quint32(2 * double(maximumJitterDepth) * sampleRate() / 1000.0)
-                             + 2 * maximumFramesPerSlice() + quint32(maximumFramesPerPacket);
+    // Room beyond the most the reader lets pile up (three depths and two
+    // blocks) for a packet, so a pile at the longest depth is seen.
+    const quint32 capacity = quint32(3 * double(maximumJitterDepth) * sampleRate() / 1000.0)
+                             + 3 * maximumFramesPerSlice() + quint32(maximumFramesPerPacket);
     jitter_.prepare(channels(), capacity);
     jitter_.setDepth(depthFrames());
     jitter_.setQuietFrames(quint64(sampleRate())); // a second
     decoded_.assign(maximumFramesPerPacket * channels(), 0.0f);
     sender_ = {};
+    runPacketFrames_ = 0;
     agrees_ = false;
     disagreeing_ = 0;
     mismatch_.store(0);
@@ -233,8 +236,10 @@ ZEPNetworkReceiveAudioUnit::Played ZEPNetworkReceiveAudioUnit::playFollowed(ZEPR
     const FrameLayout heldLayout = held ? layoutOf(held->payloadType) : layout;
     // A new run plays once it agrees; one that goes on from the locked run
     // across lost packets keeps its verdict.
-    if (verdict == Verdict::Taken && !across)
+    if (verdict == Verdict::Taken && !across) {
         agrees_ = false;
+        runPacketFrames_ = 0; // measured anew before it plays
+    }
     if (across)
         judge(*across, layout);
     judge(sender_.step(), heldLayout);
@@ -271,6 +276,7 @@ void ZEPNetworkReceiveAudioUnit::judge(const ZEPRTPSenderLock::Step &step, const
     const bool whole = step.previousPayloadLength % frameBytes == 0;
     const quint64 frames = step.previousPayloadLength / frameBytes;
     if (whole && frames * step.packets == step.frames) {
+        keepPacketsWhole(quint32(frames));
         agrees_ = true;
         disagreeing_ = 0;
         inMismatchStretch_ = false;
@@ -296,6 +302,26 @@ void ZEPNetworkReceiveAudioUnit::judge(const ZEPRTPSenderLock::Step &step, const
     told.configured = layout.bytesPerSample == bytesPerSample_.load(std::memory_order_relaxed)
                       && layout.channels == streamChannels_.load(std::memory_order_relaxed);
     publishMismatch(told);
+}
+
+void ZEPNetworkReceiveAudioUnit::keepPacketsWhole(quint32 packetFrames) noexcept
+{
+    // A packet lands whole while the block before it is read: one packet
+    // keeps the reader from running dry in between, a second keeps the
+    // packet that lands on top of the depth from being taken for a fast
+    // clock's pile. The run's largest packet, so a sender whose packets
+    // vary in size (213 and 214 frames) keeps one depth.
+    if (packetFrames <= runPacketFrames_)
+        return;
+    runPacketFrames_ = packetFrames;
+    jitter_.setLeastDepth(packetsQueued * packetFrames);
+}
+
+double ZEPNetworkReceiveAudioUnit::jitterDepthInUse() const noexcept
+{
+    if (!isInitialized() || sampleRate() <= 0)
+        return double(jitterDepth_);
+    return double(jitter_.depth()) * 1000.0 / sampleRate();
 }
 
 void ZEPNetworkReceiveAudioUnit::publishMismatch(const Mismatch &told) noexcept

@@ -72,6 +72,13 @@
     being played, 1..500, default 5: a few AES67 packets of 1 ms),
     "encoding" ("L16" or "L24", default "L24"). See ZEPUDPReceiveSocket.
 
+    The depth in use is the one chosen, or two packets of the run being
+    played when they are longer (by their timestamps; the run's largest,
+    measured when it is taken and kept while it plays), so a sender whose
+    packets outlast the depth chosen (PipeWire's RTP sink: 320 frames,
+    6.7 ms) plays whole; the configuration keeps the depth chosen, and
+    `jitterDepthInUse` tells the one in use.
+
     A socket that cannot be opened, bound or joined fails the
     initialisation (or the new configuration) with FailedInitialization;
     ReceiveErrorProperty then says why (a port another program holds:
@@ -123,6 +130,8 @@ public:
     // stream is taken for another encoding; fewer are gaps in the
     // sender's audio.
     static constexpr int mismatchSteps = 4;
+    // Packets of the run being played the jitter buffer keeps at least.
+    static constexpr quint32 packetsQueued = 2;
 
     // What arrived and was played or refused, for a view or a log to show
     // (any thread).
@@ -166,6 +175,10 @@ public:
     // Whether the unit is a member of its multicast group now.
     bool isGroupMember() const noexcept { return socket_.isMember(); }
     const ZEPRTPJitterBuffer &jitterBuffer() const noexcept { return jitter_; }
+    // Milliseconds the jitter buffer keeps now: the depth chosen, or more
+    // when the packets arriving need it; the depth chosen while not
+    // initialised (main thread).
+    double jitterDepthInUse() const noexcept;
     using ZEPAudioComponentInstance::sampleRate;
 
 protected:
@@ -208,6 +221,8 @@ private:
     // Whether a run's packet of `layout` agrees with the step to the next.
     void judge(const ZEPRTPSenderLock::Step &step, const FrameLayout &layout) noexcept;
     void publishMismatch(const Mismatch &told) noexcept;
+    // Raises the depth in use to what packets of `packetFrames` need.
+    void keepPacketsWhole(quint32 packetFrames) noexcept;
     // Silence for the frames a step skips beyond its previous packet.
     void writeGap(const ZEPRTPSenderLock::Step &step, const FrameLayout &layout) noexcept;
     bool queuePayload(const quint8 *payload, std::size_t length, const FrameLayout &layout) noexcept;
@@ -223,6 +238,7 @@ private:
     ZEPRTPJitterBuffer jitter_;
     std::vector<float> decoded_;
     ZEPRTPSenderLock sender_;
+    quint32 runPacketFrames_ = 0; // the largest packet of the run, by its step
     bool agrees_ = false; // the stream plays: its last judged steps agreed
     int disagreeing_ = 0; // steps in a row that did not
     bool inMismatchStretch_ = false; // disagreeing since it last agreed

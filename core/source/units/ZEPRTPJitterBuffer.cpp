@@ -12,7 +12,7 @@ void ZEPRTPJitterBuffer::prepare(quint32 channels, quint32 capacityFrames)
     readCount_.store(0);
     underruns_.store(0);
     playing_ = refilling_ = false;
-    setDepth(depth());
+    leastDepth_.store(0);
 }
 
 void ZEPRTPJitterBuffer::release()
@@ -22,9 +22,11 @@ void ZEPRTPJitterBuffer::release()
     capacity_ = 0;
 }
 
-void ZEPRTPJitterBuffer::setDepth(quint32 frames) noexcept
+quint32 ZEPRTPJitterBuffer::depth() const noexcept
 {
-    depth_.store(std::min(frames, capacity_ / 2), std::memory_order_relaxed);
+    const quint32 wanted =
+        std::max(chosenDepth_.load(std::memory_order_relaxed), leastDepth_.load(std::memory_order_relaxed));
+    return std::min(wanted, capacity_ / 3);
 }
 
 quint32 ZEPRTPJitterBuffer::queuedFrames() const noexcept
@@ -69,12 +71,13 @@ void ZEPRTPJitterBuffer::read(AudioBufferList &data, quint32 frames) noexcept
 {
     // The depth is the margin beyond the block being read, so a depth
     // shorter than the block (1 ms packets, 10 ms blocks) still plays.
-    const quint32 margin = depth() + frames;
+    const quint32 depthInUse = depth();
+    const quint32 margin = depthInUse + frames;
     quint32 queued = queuedFrames();
     if (!playing_ && queued >= std::max<quint32>(margin, 1))
         playing_ = true;
     quint64 position = readCount_.load(std::memory_order_relaxed);
-    if (playing_ && queued > 2 * depth() + frames) {
+    if (playing_ && queued > margin + 2 * depthInUse + frames) {
         // Too much piled up: skip to the margin.
         position += queued - margin;
         queued = margin;

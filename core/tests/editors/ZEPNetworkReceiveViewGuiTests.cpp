@@ -231,8 +231,14 @@ TEST_F(ZEPNetworkReceiveViewTest, AStreamThatDisagreesIsToldAndPlaysOnceTheEncod
     EXPECT_NEAR(20 * std::log10(peak), -10.0, 0.05);
     EXPECT_NEAR(10 * std::log10(sum / (98 * 48)), -13.0, 0.05);
     EXPECT_FALSE(mismatch->isVisible());
+    // Two packets are kept, more than the 1 ms chosen, which stays.
+    auto *inUse = view->findChild<QLabel *>("jitterDepthInUse");
+    ASSERT_TRUE(inUse);
+    EXPECT_TRUE(spinMainLoopUntil([&] { return inUse->text() == "in use: 2.0 ms"; })) << inUse->text().toStdString();
+    EXPECT_TRUE(inUse->isVisible());
+    EXPECT_EQ(jitterDepth->value(), 1);
 
-    for (int block = 0; block < 2; ++block) { // the last packet, then nothing: dry
+    for (int block = 0; block < 3; ++block) { // the two packets kept, then nothing: dry
         ZEPAudioTimeStamp stamp;
         EXPECT_EQ(unit->render(nullptr, &stamp, 0, 48, buffer->audioBufferList()), NoError);
     }

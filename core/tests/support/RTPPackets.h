@@ -45,6 +45,26 @@ inline sockaddr_storage loopback(quint16 port)
     return address;
 }
 
+// A big-endian signed sample of `bytes` bytes (2 or 3) as a receiver plays it.
+inline float pcmSample(const quint8 *p, int bytes)
+{
+    return bytes == 2 ? float(qint16(quint16(p[0] << 8 | p[1]))) / 32768.0f
+                      : float(qint32(quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8) >> 8) / 8388608.0f;
+}
+
+// Big-endian PCM of `frames` frames of `channels` samples of `bytes` bytes,
+// every sample a different value, the sign bit used too.
+inline std::vector<quint8> pcmPayload(std::size_t frames, std::size_t channels, int bytes, quint32 seed)
+{
+    std::vector<quint8> payload;
+    for (std::size_t i = 0; i < frames * channels; ++i) {
+        const quint32 value = (seed + quint32(i)) * 2654435761u;
+        for (int b = bytes - 1; b >= 0; --b)
+            payload.push_back(quint8(value >> (8 * b)));
+    }
+    return payload;
+}
+
 // Big-endian PCM of `bytes` bytes a sample (2: L16, 3: L24): frames
 // `first` to `first + frames` of a sine of `frequency` Hz at 48 kHz whose
 // peak is `peak` (linear), the same on every one of `channels`.

@@ -3,6 +3,7 @@
 #include "support/HeldUDPPort.h"
 #include "support/MulticastLoopback.h"
 #include "support/RTPPackets.h"
+#include "support/RTPReceiver.h"
 #include "support/TestTool.h"
 #include "support/WarningLog.h"
 
@@ -43,67 +44,15 @@ using Fault = ZEPRTPPacket::Fault;
 namespace {
 
 using RTPPackets::loopback;
+using RTPPackets::pcmPayload;
+using RTPPackets::pcmSample;
+using Receiver = RTPReceiver;
 
 // An RTP datagram: version 2, the given fields, then `payload`.
 std::vector<quint8> rtpPacket(quint16 sequence, quint32 timestamp, quint32 ssrc, const std::vector<quint8> &payload,
                               quint8 payloadType = 96)
 {
     return RTPPackets::packet(sequence, timestamp, ssrc, payload, payloadType);
-}
-
-// A network-receive unit set to `rate` and `channels` of output (48 kHz
-// stereo unless told), ready to initialise.
-struct Receiver
-{
-    std::unique_ptr<ZEPAudioComponentInstance> instance;
-    ZEPNetworkReceiveAudioUnit *unit = nullptr;
-    std::shared_ptr<ZEPAudioBufferList> buffer;
-
-    explicit Receiver(const QVariantMap &configuration, double rate = 48000, quint32 channels = 2)
-        : buffer(ZEPAudioBufferList::create(channels, 512))
-    {
-        const ZEPAudioComponent *component =
-            ZEPAudioComponent::findNext(nullptr, {TypeGenerator, ZEPFourCharCode("nrcv"), ManufacturerBuiltIn, 0, 0});
-        if (!component || component->instanceNew(instance) != NoError)
-            return;
-        unit = static_cast<ZEPNetworkReceiveAudioUnit *>(instance.get());
-        const auto format = ZEPCanonicalStreamFormat(
-            rate, channels, FormatFlagIsFloat | FormatFlagIsPacked | FormatFlagIsNonInterleaved);
-        EXPECT_EQ(unit->setProperty(StreamFormatProperty, OutputScope, 0, &format, sizeof format), 0);
-        const quint32 frames = 512;
-        EXPECT_EQ(unit->setProperty(MaximumFramesPerSliceProperty, GlobalScope, 0, &frames, sizeof frames), 0);
-        QVariantMap all{{"address", "127.0.0.1"}, {"port", 0}};
-        all.insert(configuration);
-        EXPECT_EQ(
-            unit->setProperty(ZEPNetworkReceiveAudioUnit::ConfigurationProperty, GlobalScope, 0, &all, sizeof all), 0);
-    }
-    ZEPAudioBufferList &render(quint32 frames)
-    {
-        EXPECT_TRUE(buffer->setFrames(frames));
-        ZEPAudioTimeStamp stamp;
-        EXPECT_EQ(unit->render(nullptr, &stamp, 0, frames, buffer->audioBufferList()), 0);
-        return *buffer;
-    }
-};
-
-// A big-endian signed sample of `bytes` bytes (2 or 3) as the unit plays it.
-float pcmSample(const quint8 *p, int bytes)
-{
-    return bytes == 2 ? float(qint16(quint16(p[0] << 8 | p[1]))) / 32768.0f
-                      : float(qint32(quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8) >> 8) / 8388608.0f;
-}
-
-// Big-endian PCM of `frames` frames of `channels` samples of `bytes` bytes,
-// every sample a different value, the sign bit used too.
-std::vector<quint8> pcmPayload(std::size_t frames, std::size_t channels, int bytes, quint32 seed)
-{
-    std::vector<quint8> payload;
-    for (std::size_t i = 0; i < frames * channels; ++i) {
-        const quint32 value = (seed + quint32(i)) * 2654435761u;
-        for (int b = bytes - 1; b >= 0; --b)
-            payload.push_back(quint8(value >> (8 * b)));
-    }
-    return payload;
 }
 
 // A raw file of big-endian 24-bit stereo at 48 kHz that sox synthesises:
@@ -626,9 +575,11 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysAES67PacketShapes)
         Receiver receiver({{"encoding", shape.encoding}, {"numberOfChannels", shape.channels}, {"jitterDepth", 1}},
                           shape.rate, shape.channels);
         ASSERT_EQ(receiver.unit->initialize(), NoError);
-        const std::size_t depth = std::size_t(shape.rate / 1000);
+        // The depth chosen, 1 ms, or two packets when they are longer.
+        const auto chosen = std::size_t(shape.rate / 1000);
+        const std::size_t depth = std::max(chosen, 2 * shape.framesPerPacket);
         const std::size_t packets =
-            std::max<std::size_t>(2, (3 * depth + shape.framesPerPacket - 1) / shape.framesPerPacket);
+            std::max<std::size_t>(3, (3 * chosen + shape.framesPerPacket - 1) / shape.framesPerPacket);
         const std::vector<quint8> sent = pcmPayload(packets * shape.framesPerPacket, shape.channels, shape.bytes, 7);
         const std::size_t packetBytes = shape.framesPerPacket * shape.channels * std::size_t(shape.bytes);
         // One arrival time: a slow machine's pause between two packets
@@ -643,6 +594,7 @@ TEST(ZEPNetworkReceiveAudioUnit, PlaysAES67PacketShapes)
                       p > 0)
                 << "the first waits for the second's step";
         }
+        EXPECT_EQ(receiver.unit->jitterBuffer().depth(), depth);
         // The depth stays queued beyond the first block; the second block
         // plays it.
         const std::size_t total = packets * shape.framesPerPacket;
@@ -1155,7 +1107,7 @@ TEST(ZEPNetworkReceiveAudioUnit, TheLogTellsADisagreementOnceAndRunsOfTroubleOnc
             sender.send();
             receiver.render(48);
         }
-        receiver.render(48 + 24); // runs dry 24 frames short
+        receiver.render(2 * 48 + 24); // runs dry 24 frames short of the two packets kept
         receiveLog.look(100ms);
     }
     for (int block = 0; block < 100; ++block)
@@ -1164,11 +1116,11 @@ TEST(ZEPNetworkReceiveAudioUnit, TheLogTellsADisagreementOnceAndRunsOfTroubleOnc
     EXPECT_EQ(receiver.unit->jitterBuffer().underruns(), 2u);
     const QStringList dry = told("Network input ran dry");
     ASSERT_EQ(dry.size(), 2) << log.text().toStdString();
-    EXPECT_EQ(dry.value(0), "Network input ran dry: 72 frames (1.5 ms) played as silence over 0.00 s; the jitter "
-                            "buffer is 1 ms")
-        << "24 short, then a block waiting for the depth";
+    EXPECT_EQ(dry.value(0), "Network input ran dry: 120 frames (2.5 ms) played as silence over 0.00 s; the jitter "
+                            "buffer is 2 ms")
+        << "24 short, then two blocks waiting for the depth in use: two packets, more than the 1 ms chosen";
     EXPECT_EQ(dry.value(1), "Network input ran dry: 24 frames (0.5 ms) played as silence over 0.00 s; the jitter "
-                            "buffer is 1 ms")
+                            "buffer is 2 ms")
         << "then nothing arrived: not counted";
     EXPECT_EQ(told("Network input: ").size(), 1) << "agreeing now, nothing more to tell";
 }
