@@ -3,10 +3,12 @@
 #include "meters/window/MeterWindowContentView.h"
 #include "meters/window/MeterWindowController.h"
 #include "meters/window/MeterWindowTitlebar.h"
+#include "ui/application/ZEPWindowExtension.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -135,13 +137,15 @@ QSize MeterWindow::constrainedSize(QSize requested) const noexcept
 
 QRectF MeterWindow::frame() const
 {
-    return screenRectFromQtRect(geometry());
+    return screenRectFromQtRect(QRect(chosenTopLeft_.value_or(pos()), size()));
 }
 
 void MeterWindow::setFrame(const QRectF &frame)
 {
     const QRect requested = qtRectFromScreenRect(frame);
-    setGeometry(clampedFrame(requested, minimumSize(), availableAreaFor(requested)));
+    const QRect clamped = clampedFrame(requested, minimumSize(), availableAreaFor(requested));
+    setGeometry(clamped);
+    chosenTopLeft_ = clamped.topLeft();
 }
 
 QRect MeterWindow::qtRectFromScreenRect(const QRectF &rect) noexcept
@@ -182,6 +186,19 @@ void MeterWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutChildren();
+}
+
+// Moves the program makes arrive as they are made; the window system's come
+// as spontaneous events, and only a drag of the user's is taken from them.
+void MeterWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (!event->spontaneous()) {
+        chosenTopLeft_ = pos();
+        userMoving_ = false;
+    } else if (userMoving_ && ZEPWindowExtension::windowPositionsAreKnown()) {
+        chosenTopLeft_ = pos();
+    }
 }
 
 void MeterWindow::closeEvent(QCloseEvent *event)

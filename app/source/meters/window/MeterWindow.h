@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <optional>
+
 class MeterWindowContentView;
 class MeterWindowController;
 class MeterWindowTitlebar;
@@ -26,6 +28,13 @@ class MeterWindowTitlebar;
     the bottom left of the primary screen (`frame`, `setFrame`); restoring
     one clamps it to the minimum size and the available area of a screen,
     since stored frames may come from another machine or be made up.
+
+    The frame's position is the one the program gave the window (restored,
+    placed, moved along the title bar by hand) or the one the window system
+    reports after the user dragged the title bar. A position the window
+    system chose by itself is not the user's layout and is left out: a
+    compositor that puts new windows where it likes, or Wayland, which
+    tells no position at all (`ZEPWindowExtension::windowPositionsAreKnown`).
 
     The window controller is the window's delegate: it hears of closing and
     of becoming active. Main thread only.
@@ -69,6 +78,10 @@ public:
     // with the content's aspect ratio kept (the width decides).
     QSize constrainedSize(QSize requested) const noexcept;
 
+    // The user began to drag the window by its title bar, and the window
+    // system moves it: the positions it reports from now on are the user's.
+    void userBeganMove() noexcept { userMoving_ = true; }
+
     // The window delegate (not owned).
     MeterWindowController *delegate() const noexcept;
     void setDelegate(MeterWindowController *delegate);
@@ -84,6 +97,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -97,6 +111,10 @@ private:
     QPointer<MeterWindowTitlebar> titlebar_;
     QPointer<MeterWindowController> delegate_;
     bool titleBarHidden_ = false;
+    // The top-left corner (Qt's coordinates) the program or the user chose
+    // last, once the window was shown or given a frame.
+    std::optional<QPoint> chosenTopLeft_;
+    bool userMoving_ = false;
     QSizeF aspectRatio_;
     Qt::Edges resizeEdges_;
     QPoint resizeStart_;
