@@ -3,10 +3,10 @@
 test's own, as a user would, with a private home folder.
 
 A stored layout of meters survives every session type: a session in weston
-with its X server (XWayland), and one in weston alone, each ended as the
-desktop ends it (SIGTERM), leave the stored frames as they were (weston
-places new windows where it likes, and Wayland tells a program no window
-position); the next start on a plain X display then shows every window
+with its X server (XWayland), where the user hides and shows the title
+bars, and one in weston alone, each ended as the desktop ends it
+(SIGTERM), leave the stored frames as they were (weston places new windows
+where it likes, and Wayland tells a program no window position); the next start on a plain X display then shows every window
 where it was stored. A first start in weston alone stores the default
 meters apart, where the program placed them, not all at one corner.
 
@@ -85,31 +85,49 @@ def run_until_launched(program, environment, data, launches, while_running=None)
         return written()
 
 
-def x_window_frames(environment, pid, count):
-    """The stored-form frames (y up) of the program's `count` visible windows
-    on its X display, once it shows them."""
-    def run(*arguments):
-        done = subprocess.run(list(arguments), env=environment, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, timeout=30)
-        return done.stdout.decode()
+def x_tool(environment, *arguments):
+    done = subprocess.run(list(arguments), env=environment, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=30)
+    return done.stdout.decode()
 
+
+def x_windows(environment, pid, count):
+    """The program's visible windows on its X display, once it shows `count`."""
     windows = []
 
     def shown():
-        windows[:] = run("/usr/bin/xdotool", "search", "--onlyvisible", "--pid", str(pid)).split()
+        windows[:] = x_tool(environment, "/usr/bin/xdotool", "search", "--onlyvisible", "--pid", str(pid)).split()
         return len(windows) >= count
-    wait_for(shown, 60, "the program's windows to show")
-    screen_height = int(run("/usr/bin/xwininfo", "-root").split("Height:")[1].split()[0])
+    wait_for(shown, 60, "the program's windows to show on the X display %s" % environment["DISPLAY"])
+    return windows
+
+
+def x_window_geometry(environment, window):
+    """(x, y, width, height) of a window on its X display, in X's coordinates."""
+    info = x_tool(environment, "/usr/bin/xdotool", "getwindowgeometry", "--shell", window)
+    value = dict(line.split("=") for line in info.split())
+    return tuple(int(value[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def x_window_frames(environment, pid, count):
+    """The stored-form frames (y up) of the program's `count` visible windows."""
+    screen_height = int(x_tool(environment, "/usr/bin/xdotool", "getdisplaygeometry").split()[1])
     frames = set()
-    for window in windows:
-        info = run("/usr/bin/xwininfo", "-id", window)
-        value = {line.split(":")[0].strip(): int(line.split(":")[1])
-                 for line in info.splitlines()
-                 if line.strip().startswith(("Absolute upper-left", "Width", "Height"))}
-        x, y = value["Absolute upper-left X"], value["Absolute upper-left Y"]
-        width, height = value["Width"], value["Height"]
+    for window in x_windows(environment, pid, count):
+        x, y, width, height = x_window_geometry(environment, window)
         frames.add((x, screen_height - y - height, width, height))
     return frames
+
+
+def hide_and_show_title_bars(environment, pid):
+    """Hides every title bar with its shortcut, then shows them again, as a
+    user does; each time waits for a window's height to follow."""
+    window = x_windows(environment, pid, len(STORED))[0]
+    for change in (-1, 1):
+        before = x_window_geometry(environment, window)[3]
+        x_tool(environment, "/usr/bin/xdotool", "key", "--window", window, "ctrl+alt+t")
+        wait_for(lambda: (x_window_geometry(environment, window)[3] - before) * change > 0, 30,
+                 "the title bars to follow the shortcut")
 
 
 def check_layout_survives(program):
@@ -121,8 +139,12 @@ def check_layout_survives(program):
         for name, xwayland in (("with XWayland", True), ("alone", False)):
             with PrivateWeston(os.path.join(home, "weston-" + str(xwayland)), xwayland) as weston:
                 launches += 1
-                run_until_launched(program, session_environment(environment, weston.environment()), data,
-                                   launches)
+                session = session_environment(environment, weston.environment())
+                # Through X11 the user hides and shows the title bars, which
+                # moves the windows by their height and back.
+                run_until_launched(program, session, data, launches,
+                                   (lambda process: hide_and_show_title_bars(session, process.pid)) if xwayland
+                                   else None)
             if stored_frames(configuration) != expected:
                 fail("a session in weston %s stored %r instead of %r"
                      % (name, stored_frames(configuration), expected))

@@ -104,7 +104,7 @@ void MeterWindow::setTitleBarHidden(bool hidden)
     titleBarHidden_ = hidden;
     if (isVisible()) {
         // The bottom edge stays: the top edge moves by the bar's height.
-        const QRect old = geometry();
+        const QRect old(layoutTopLeft(), size());
         const int change = hidden ? -titleBarHeight : titleBarHeight;
         setGeometry(old.x(), old.y() - change, old.width(), old.height() + change);
     }
@@ -137,7 +137,7 @@ QSize MeterWindow::constrainedSize(QSize requested) const noexcept
 
 QRectF MeterWindow::frame() const
 {
-    return screenRectFromQtRect(QRect(chosenTopLeft_.value_or(pos()), size()));
+    return screenRectFromQtRect(QRect(layoutTopLeft(), size()));
 }
 
 void MeterWindow::setFrame(const QRectF &frame)
@@ -194,10 +194,10 @@ void MeterWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
     if (!event->spontaneous()) {
-        chosenTopLeft_ = pos();
+        chosenTopLeft_ = geometry().topLeft();
         userMoving_ = false;
     } else if (userMoving_ && ZEPWindowExtension::windowPositionsAreKnown()) {
-        chosenTopLeft_ = pos();
+        chosenTopLeft_ = geometry().topLeft();
     }
 }
 

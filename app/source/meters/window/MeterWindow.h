@@ -70,6 +70,12 @@ public:
 
     // The frame in stored screen coordinates (y up).
     QRectF frame() const;
+    // The top-left corner of the frame in Qt's coordinates (of the window's
+    // content, as `geometry`): where the program or the user put the
+    // window, which the window system may not show or tell. Moves that
+    // start from where the window is start here.
+    QPoint layoutTopLeft() const { return chosenTopLeft_.value_or(geometry().topLeft()); }
+    void setLayoutTopLeft(QPoint topLeft) { setGeometry(QRect(topLeft, size())); }
     // Sets a stored frame, clamped to the minimum size and to the available
     // area of the screen it is mostly on (the primary screen when none).
     void setFrame(const QRectF &frame);
