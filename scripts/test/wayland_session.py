@@ -8,7 +8,7 @@ bars, and one in weston alone, each ended as the desktop ends it
 (SIGTERM), leave the stored frames as they were (weston places new windows
 where it likes, and Wayland tells a program no window position); the next start on a plain X display then shows every window
 where it was stored. A first start in weston alone stores the default
-meters apart, where the program placed them, not all at one corner.
+meters side by side, where the program placed them, not all at one corner.
 
 A Wayland session where no window system can start (its display does not
 answer, or Qt's Wayland platform is not installed) and no X server is named
@@ -19,6 +19,7 @@ usage: wayland_session.py <path to mirovan>
 """
 import os
 import plistlib
+import re
 import shutil
 import signal
 import subprocess
@@ -164,10 +165,14 @@ def check_first_start_places_apart(program):
         environment, configuration, data = private_environment(home)
         with PrivateWeston(os.path.join(home, "weston"), xwayland=False) as weston:
             run_until_launched(program, session_environment(environment, weston.environment()), data, 1)
-        frames = [frame for _, frame in stored_frames(configuration)]
-        corners = {frame.split("}, {")[0] for frame in frames if frame}
-        if len(frames) != 7 or len(corners) != len(frames):
-            fail("a first start in weston alone stored the default meters at %r" % frames)
+        texts = [frame for _, frame in stored_frames(configuration)]
+        frames = [tuple(int(number) for number in re.findall(r"-?\d+", text or "")) for text in texts]
+
+        def overlap(a, b):
+            return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+        if len(frames) != 7 or any(len(frame) != 4 for frame in frames) or any(
+                overlap(a, b) for index, a in enumerate(frames) for b in frames[index + 1:]):
+            fail("a first start in weston alone stored the default meters over one another: %r" % texts)
 
 
 def run_without_window_system(program, environment):
