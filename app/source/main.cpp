@@ -1,6 +1,7 @@
 #include "application/ApplicationDelegate.h"
 #include "application/QuitSignals.h"
 #include "application/SingleInstance.h"
+#include "application/WindowSystemChoice.h"
 #include "audio/ZEPFFTWisdom.h"
 #include "devices/ZEPAudioHardware.h"
 #include "foundation/observation/ZEPUserDefaults.h"
@@ -10,14 +11,16 @@
 
 #include <QStandardPaths>
 
-// Mirovan's entry: the framework's application, the meters with their
-// windows, and the delegate's start-up; file arguments (the desktop's
-// "%F") are opened as set documents, by the copy that already runs when
-// there is one.
+// Mirovan's entry: the window system chosen, the framework's application,
+// the meters with their windows, and the delegate's start-up; file
+// arguments (the desktop's "%F") are opened as set documents, by the copy
+// that already runs when there is one.
 int main(int argc, char *argv[])
 {
     ZEPApplication::useMenuBarsInTheirWindows();
-    ZEPApplication application(argc, argv);
+    WindowSystemChoice windowSystem(argc, argv);
+    ZEPApplication application(windowSystem.argc(), windowSystem.argv());
+    windowSystem.applicationMade();
     ZEPApplication::setApplicationName(QStringLiteral("Mirovan"));
     ZEPApplication::setDesktopFileName(QStringLiteral("mirovan"));
     ZEPApplication::setApplicationVersion(QStringLiteral(MIROVAN_VERSION));

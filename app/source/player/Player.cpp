@@ -24,6 +24,7 @@
 #include "player/PlayerWindowLayout.h"
 #include "stream/PlayerChain.h"
 #include "ui/application/ZEPApplication.h"
+#include "ui/application/ZEPWindowExtension.h"
 #include "ui/settings/ZEPSettingBindings.h"
 #include "ui/settings/ZEPSettingSliderControl.h"
 
@@ -512,8 +513,10 @@ void Player::storeFrame()
         return; // stored once the window has its new height
     const QRect frame = window_->frameGeometry();
     const QPointF topLeft(frame.x(), playerScreenHeight() - frame.y());
-    // Texts and numbers always fit a property list.
-    (void)defaults_.setObject(PlayerWindowLayout::pointString(topLeft), Key::playerTopLeft);
+    // Texts and numbers always fit a property list. A window system that
+    // tells no position leaves the stored one.
+    if (ZEPWindowExtension::windowPositionsAreKnown())
+        (void)defaults_.setObject(PlayerWindowLayout::pointString(topLeft), Key::playerTopLeft);
     (void)defaults_.setObject(qint64(window_->width()), Key::playerWidth);
     if (defaults_.boolForKey(Key::playerPlaylistVisible))
         (void)defaults_.setObject(qint64(window_->playlistTable->height()), Key::playerPlaylistHeight);

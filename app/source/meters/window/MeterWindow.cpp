@@ -3,10 +3,12 @@
 #include "meters/window/MeterWindowContentView.h"
 #include "meters/window/MeterWindowController.h"
 #include "meters/window/MeterWindowTitlebar.h"
+#include "ui/application/ZEPWindowExtension.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -102,7 +104,7 @@ void MeterWindow::setTitleBarHidden(bool hidden)
     titleBarHidden_ = hidden;
     if (isVisible()) {
         // The bottom edge stays: the top edge moves by the bar's height.
-        const QRect old = geometry();
+        const QRect old(layoutTopLeft(), size());
         const int change = hidden ? -titleBarHeight : titleBarHeight;
         setGeometry(old.x(), old.y() - change, old.width(), old.height() + change);
     }
@@ -135,13 +137,15 @@ QSize MeterWindow::constrainedSize(QSize requested) const noexcept
 
 QRectF MeterWindow::frame() const
 {
-    return screenRectFromQtRect(geometry());
+    return screenRectFromQtRect(QRect(layoutTopLeft(), size()));
 }
 
 void MeterWindow::setFrame(const QRectF &frame)
 {
     const QRect requested = qtRectFromScreenRect(frame);
-    setGeometry(clampedFrame(requested, minimumSize(), availableAreaFor(requested)));
+    const QRect clamped = clampedFrame(requested, minimumSize(), availableAreaFor(requested));
+    setGeometry(clamped);
+    chosenTopLeft_ = clamped.topLeft();
 }
 
 QRect MeterWindow::qtRectFromScreenRect(const QRectF &rect) noexcept
@@ -182,6 +186,19 @@ void MeterWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutChildren();
+}
+
+// Moves the program makes arrive as they are made; the window system's come
+// as spontaneous events, and only a drag of the user's is taken from them.
+void MeterWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (!event->spontaneous()) {
+        chosenTopLeft_ = geometry().topLeft();
+        userMoving_ = false;
+    } else if (userMoving_ && ZEPWindowExtension::windowPositionsAreKnown()) {
+        chosenTopLeft_ = geometry().topLeft();
+    }
 }
 
 void MeterWindow::closeEvent(QCloseEvent *event)

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <optional>
+
 class MeterWindowContentView;
 class MeterWindowController;
 class MeterWindowTitlebar;
@@ -26,6 +28,13 @@ class MeterWindowTitlebar;
     the bottom left of the primary screen (`frame`, `setFrame`); restoring
     one clamps it to the minimum size and the available area of a screen,
     since stored frames may come from another machine or be made up.
+
+    The frame's position is the one the program gave the window (restored,
+    placed, moved along the title bar by hand) or the one the window system
+    reports after the user dragged the title bar. A position the window
+    system chose by itself is not the user's layout and is left out: a
+    compositor that puts new windows where it likes, or Wayland, which
+    tells no position at all (`ZEPWindowExtension::windowPositionsAreKnown`).
 
     The window controller is the window's delegate: it hears of closing and
     of becoming active. Main thread only.
@@ -61,6 +70,12 @@ public:
 
     // The frame in stored screen coordinates (y up).
     QRectF frame() const;
+    // The top-left corner of the frame in Qt's coordinates (of the window's
+    // content, as `geometry`): where the program or the user put the
+    // window, which the window system may not show or tell. Moves that
+    // start from where the window is start here.
+    QPoint layoutTopLeft() const { return chosenTopLeft_.value_or(geometry().topLeft()); }
+    void setLayoutTopLeft(QPoint topLeft) { setGeometry(QRect(topLeft, size())); }
     // Sets a stored frame, clamped to the minimum size and to the available
     // area of the screen it is mostly on (the primary screen when none).
     void setFrame(const QRectF &frame);
@@ -68,6 +83,10 @@ public:
     // The size the window takes for a requested size: at least the minimum,
     // with the content's aspect ratio kept (the width decides).
     QSize constrainedSize(QSize requested) const noexcept;
+
+    // The user began to drag the window by its title bar, and the window
+    // system moves it: the positions it reports from now on are the user's.
+    void userBeganMove() noexcept { userMoving_ = true; }
 
     // The window delegate (not owned).
     MeterWindowController *delegate() const noexcept;
@@ -84,6 +103,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -97,6 +117,10 @@ private:
     QPointer<MeterWindowTitlebar> titlebar_;
     QPointer<MeterWindowController> delegate_;
     bool titleBarHidden_ = false;
+    // The top-left corner (Qt's coordinates) the program or the user chose
+    // last, once the window was shown or given a frame.
+    std::optional<QPoint> chosenTopLeft_;
+    bool userMoving_ = false;
     QSizeF aspectRatio_;
     Qt::Edges resizeEdges_;
     QPoint resizeStart_;

@@ -115,7 +115,8 @@ void MeterWindowController::duplicateMeter()
         copyWindow->windowHandle()->setTransientParent(background->windowHandle());
     }
     // Cascaded: one title bar's height right of and below this window.
-    copyWindow->move(window_->pos() + QPoint(MeterWindow::titleBarHeight, MeterWindow::titleBarHeight));
+    copyWindow->setLayoutTopLeft(window_->layoutTopLeft()
+                                 + QPoint(MeterWindow::titleBarHeight, MeterWindow::titleBarHeight));
     companions->windowController()->showWindow();
 }
 
@@ -159,9 +160,19 @@ QList<QRect> MeterWindowController::otherWindowFrames(const QWidget *window)
     for (const QWidget *other : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = other->windowType();
         if (other != window && other->isVisible() && (type == Qt::Window || type == Qt::Dialog))
-            others.append(other->frameGeometry());
+            others.append(layoutFrame(*other));
     }
     return others;
+}
+
+// A meter window's frame where the layout puts it (see
+// `MeterWindow::layoutTopLeft`); another window's where it is.
+QRect MeterWindowController::layoutFrame(const QWidget &window)
+{
+    QRect frame = window.frameGeometry();
+    if (const auto *meterWindow = qobject_cast<const MeterWindow *>(&window))
+        frame.translate(meterWindow->layoutTopLeft() - meterWindow->geometry().topLeft());
+    return frame;
 }
 
 void MeterWindowController::placeWhereItCoversLeast()
@@ -183,10 +194,8 @@ void MeterWindowController::moveWhereResizedWindowCoversLeast()
     const QScreen *screen = window_->screen();
     if (!screen)
         return;
-    const QRect frame = window_->frameGeometry();
+    const QRect frame = layoutFrame(*window_);
     const QPoint topLeft =
         WindowPlacement::topLeftCoveringLeastNear(frame, screen->availableGeometry(), otherWindowFrames(window_));
-    // The frame's corner and the window's position differ by the window
-    // manager's border, if there is one.
-    window_->move(window_->pos() + (topLeft - frame.topLeft()));
+    window_->setLayoutTopLeft(window_->layoutTopLeft() + (topLeft - frame.topLeft()));
 }

@@ -92,8 +92,10 @@ public:
     // hidden window, such as one being restored, keeps its frame.
     void moveWhereResizedWindowCoversLeast();
     // The frames of the visible windows other than `window`. Panels,
-    // popovers and menus come and go; the windows stay and count.
+    // popovers and menus come and go; the windows stay and count. Meter
+    // windows count where the layout puts them.
     static QList<QRect> otherWindowFrames(const QWidget *window);
+    static QRect layoutFrame(const QWidget &window);
 
 private:
     QString className_ = QStringLiteral("MeterWindowController");

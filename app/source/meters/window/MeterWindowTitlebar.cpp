@@ -3,6 +3,7 @@
 #include "foundation/text/ZEPLocalizedString.h"
 #include "meters/model/Meter.h"
 #include "meters/window/MeterPopoverController.h"
+#include "meters/window/MeterWindow.h"
 #include "meters/window/MeterWindowController.h"
 #include "meters/window/MeterWindowImages.h"
 #include "meters/window/MeterWindowTitlebarButton.h"
@@ -239,6 +240,8 @@ void MeterWindowTitlebar::mousePressEvent(QMouseEvent *event)
         return QWidget::mousePressEvent(event);
     QWindow *handle = window()->windowHandle();
     manualMove_ = !handle || !handle->startSystemMove();
+    if (auto *meterWindow = qobject_cast<MeterWindow *>(window()); meterWindow && !manualMove_)
+        meterWindow->userBeganMove();
     moveOffset_ = event->globalPosition().toPoint() - window()->pos();
 }
 

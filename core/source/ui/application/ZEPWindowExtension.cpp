@@ -1,5 +1,6 @@
 #include "ui/application/ZEPWindowExtension.h"
 
+#include <QGuiApplication>
 #include <QMainWindow>
 
 namespace ZEPWindowExtension {
@@ -20,6 +21,12 @@ int toolbarHeight(const QWidget &window)
 int titleBarHeight(const QWidget &window)
 {
     return window.frameGeometry().height() - window.geometry().height();
+}
+
+bool windowPositionsAreKnown()
+{
+    // "wayland", "wayland-egl", "wayland-generic"
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 } // namespace ZEPWindowExtension
