@@ -449,11 +449,14 @@ void copyBlock(const AudioBufferList &from, ZEPAudioBufferList &into)
 // another device: heads on devices of those blocks (never started) give
 // the playthrough its latency; the test's procedures carry the blocks, and
 // channel 0 of every rendered block is kept for the test to read once it
-// has `frames` (nothing allocates on the way).
+// has `frames` (nothing allocates on the way). A virtual output of another
+// rate than the server's renders as many frames more or fewer a second:
+// a clock that drifts against the server's by as much.
 class JACKInputOnTheVirtualOutput
 {
 public:
-    JACKInputOnTheVirtualOutput(const QByteArray &server, ZEPJACKAudioBackend::Settings settings, std::size_t frames)
+    JACKInputOnTheVirtualOutput(const QByteArray &server, ZEPJACKAudioBackend::Settings settings, std::size_t frames,
+                                double outputRate = 48000.0)
         : heard_(frames)
     {
         EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream_, "input")->setDevice(inputShape_.device()));
@@ -464,12 +467,17 @@ public:
         settings.connections = ZEPJACKAudioBackend::InputConnections::None;
         auto backend = std::make_unique<ZEPJACKAudioBackend>(server, settings, std::chrono::milliseconds(50));
         jack_ = backend.get();
+        auto virtualDevices = std::make_unique<ZEPVirtualAudioBackend>();
+        ZEPVirtualAudioBackend::Configuration drifting = virtualDeviceConfiguration("test:drifting-output", 0, 2, 512);
+        drifting.sampleRate = outputRate;
+        virtualDevices->addDevice(drifting);
         std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
-        backends.push_back(std::make_unique<ZEPVirtualAudioBackend>());
+        backends.push_back(std::move(virtualDevices));
         backends.push_back(std::move(backend));
         hardware_ = std::make_unique<ZEPAudioHardware>(std::move(backends));
         input_ = deviceOf(server);
-        output_ = deviceWithUID(*hardware_, QStringLiteral("virtual:output"));
+        output_ = deviceWithUID(*hardware_, outputRate == 48000.0 ? QStringLiteral("virtual:output")
+                                                                  : QStringLiteral("test:drifting-output"));
     }
 
     ~JACKInputOnTheVirtualOutput() { stop(); }
@@ -622,25 +630,28 @@ TEST_F(ZEPJACKAudioBackendTest, JACKInputReachesAnotherDevicesRenderWholeAndMiss
 // rendered on the virtual output, reads at its level, and away from the
 // tone its spectrum is as clean as on JACK alone: no bin more than 20 Hz
 // from the tone within 83 dB of it (a frame dropped or repeated where the
-// clocks meet would spread a floor far above).
+// clocks meet would spread a floor far above), with the output's clock
+// the host's, or a thousandth fast or slow against the server's.
 TEST_F(ZEPJACKAudioBackendTest, JACKInputOnAnotherDevicesRenderKeepsASinesSpectrumClean)
 {
     ASSERT_TRUE(startServer(48000, 256));
-    JACKInputOnTheVirtualOutput path(serverName(), settings, 8 * second);
-    ASSERT_TRUE(path.isReady());
-    JACKFeeder sine(serverName());
-    ASSERT_TRUE(sine.isOpen() && sine.connect("Mirovan:in_1") && sine.connect("Mirovan:in_2"));
-    ASSERT_TRUE(path.start());
-    ASSERT_TRUE(path.heardUntil(2 * second));
-    const quint64 lostSettled = path.playthrough().lostInput().lostFramesSoFar();
-    ASSERT_TRUE(path.heardUntil(path.heard().size()));
-    path.stop();
+    for (const double outputRate : {48000.0, 48048.0, 47952.0}) {
+        JACKInputOnTheVirtualOutput path(serverName(), settings, 12 * second, outputRate);
+        ASSERT_TRUE(path.isReady()) << outputRate;
+        JACKFeeder sine(serverName());
+        ASSERT_TRUE(sine.isOpen() && sine.connect("Mirovan:in_1") && sine.connect("Mirovan:in_2"));
+        ASSERT_TRUE(path.start());
+        ASSERT_TRUE(path.heardUntil(2 * second));
+        const quint64 lostSettled = path.playthrough().lostInput().lostFramesSoFar();
+        ASSERT_TRUE(path.heardUntil(path.heard().size()));
+        path.stop();
 
-    const SpectrumAroundTone spectrum = spectrumAroundTone(path.heard(), 48000.0, JACKFeeder::frequency, 20.0);
-    EXPECT_NEAR(spectrum.toneDecibels, -20.0, 0.05);
-    EXPECT_LT(spectrum.floorDecibels, -103.0) << "at " << spectrum.floorHertz << " Hz";
-    if (sine.xruns() == 0) {
-        EXPECT_EQ(path.playthrough().lostInput().lostFramesSoFar(), lostSettled) << "no input lost";
+        const SpectrumAroundTone spectrum = spectrumAroundTone(path.heard(), 48000.0, JACKFeeder::frequency, 20.0);
+        EXPECT_NEAR(spectrum.toneDecibels, -20.0, 0.05) << outputRate;
+        EXPECT_LT(spectrum.floorDecibels, -103.0) << outputRate << ": at " << spectrum.floorHertz << " Hz";
+        if (sine.xruns() == 0) {
+            EXPECT_EQ(path.playthrough().lostInput().lostFramesSoFar(), lostSettled) << outputRate << ": no input lost";
+        }
     }
 }
 
