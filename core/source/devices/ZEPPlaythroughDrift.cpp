@@ -33,7 +33,8 @@ void ZEPPlaythroughDrift::forget() noexcept
 {
     following_ = 0;
     learnt_ = 0.0;
-    ratio_ = 1.0;
+    ratio_ = target_ = 1.0;
+    slew_ = 0.0;
     restart();
 }
 
@@ -44,12 +45,15 @@ void ZEPPlaythroughDrift::restart() noexcept
     rendered_ = 0;
     lastDeviation_ = 0.0;
     smoothed_ = 0.0;
-    if (following_ > 0)
-        ratio_ = 1.0 + learnt_;
+    if (following_ > 0) {
+        ratio_ = target_ = 1.0 + learnt_;
+        slew_ = 0.0;
+    }
 }
 
 void ZEPPlaythroughDrift::measure(qint64 headroom, quint64 frames) noexcept
 {
+    slide(frames);
     headroomSum_ += double(headroom) * double(frames);
     rendered_ += frames;
     if (rendered_ >= windowFrames_)
@@ -84,5 +88,17 @@ void ZEPPlaythroughDrift::follow(double deviation) noexcept
     // Input ahead (more headroom): read faster.
     const double rate = smoothed_ / double(windowFrames_);
     learnt_ = std::clamp(learnt_ + gains.learning * rate, -maximumDeviation_, maximumDeviation_);
-    ratio_ = 1.0 + std::clamp(learnt_ + gains.proportional * rate, -maximumDeviation_, maximumDeviation_);
+    target_ = 1.0 + std::clamp(learnt_ + gains.proportional * rate, -maximumDeviation_, maximumDeviation_);
+    slew_ = (target_ - ratio_) / double(windowFrames_);
+}
+
+void ZEPPlaythroughDrift::slide(quint64 frames) noexcept
+{
+    if (slew_ == 0.0)
+        return;
+    ratio_ += slew_ * double(frames);
+    if ((slew_ > 0.0) == (ratio_ >= target_)) {
+        ratio_ = target_;
+        slew_ = 0.0;
+    }
 }

@@ -27,7 +27,8 @@
     windows, then gently, so that the blocks' arrival, which makes the
     average swing by up to half an input block as the two clocks' blocks
     slide past each other, barely moves the ratio: a ratio that swung would
-    wobble the pitch of every tone.
+    wobble the pitch of every tone. Each new ratio is reached gradually,
+    block by block over the next window.
 
         drift.restart();                    // at every alignment
         drift.measure(newest - start, frames);
@@ -59,6 +60,8 @@ private:
 
     void endWindow() noexcept;
     void follow(double deviation) noexcept;
+    // Moves the ratio towards its target by `frames` frames' worth.
+    void slide(quint64 frames) noexcept;
     bool isAway(double deviation) const noexcept { return deviation > tolerance_ || deviation < -tolerance_; }
 
     quint64 windowFrames_ = 1;
@@ -72,5 +75,9 @@ private:
     quint64 following_ = 0;
     double smoothed_ = 0.0;
     double learnt_ = 0.0;
+    // The ratio in use slides to the loop's newest over a window, so that
+    // a tone's pitch glides rather than steps.
     double ratio_ = 1.0;
+    double target_ = 1.0;
+    double slew_ = 0.0;
 };

@@ -25,12 +25,13 @@ double besselI0(double x)
 
 // Row r holds the taps for a position r / phases of a frame past the tap
 // at index halfTaps - 1; phases + 1 rows, so that a phase interpolates
-// between a row and the next. Each row sums to 1: a constant stays itself.
-std::vector<float> makeKernel()
+// between a row and the next. Each row sums to 1: a constant stays itself
+// (in double, so that it does to the last bit of a float).
+std::vector<double> makeKernel()
 {
     constexpr qint64 half = ZEPPlaythroughResampler::halfTaps;
     constexpr quint64 phases = ZEPPlaythroughResampler::phases;
-    std::vector<float> rows((phases + 1) * 2 * half);
+    std::vector<double> rows((phases + 1) * 2 * half);
     const double norm = besselI0(kaiserBeta);
     std::vector<double> row(2 * half);
     for (quint64 r = 0; r <= phases; ++r) {
@@ -45,14 +46,14 @@ std::vector<float> makeKernel()
             sum += row[std::size_t(k)];
         }
         for (qint64 k = 0; k < 2 * half; ++k)
-            rows[r * 2 * half + quint64(k)] = float(row[std::size_t(k)] / sum);
+            rows[r * 2 * half + quint64(k)] = row[std::size_t(k)] / sum;
     }
     return rows;
 }
 
-const std::vector<float> &kernel()
+const std::vector<double> &kernel()
 {
-    static const std::vector<float> rows = makeKernel();
+    static const std::vector<double> rows = makeKernel();
     return rows;
 }
 
@@ -115,15 +116,15 @@ void ZEPPlaythroughResampler::render(ZEPAudioBufferList &output, double ratio) n
 
 void ZEPPlaythroughResampler::interpolate(ZEPAudioBufferList &output, double ratio) noexcept
 {
-    const float *rows = kernel().data();
+    const double *rows = kernel().data();
     constexpr qint64 taps = 2 * halfTaps;
     const quint64 channels = output.numberOfChannels();
     for (quint64 frame = 0; frame < output.frames(); ++frame) {
         const double position = phase_ * double(phases);
         const auto row = std::min(quint64(position), phases - 1);
-        const auto between = float(position - double(row));
-        const float *lower = rows + row * taps;
-        const float *upper = lower + taps;
+        const double between = position - double(row);
+        const double *lower = rows + row * taps;
+        const double *upper = lower + taps;
         for (qint64 k = 0; k < taps; ++k)
             taps_[k] = lower[k] + between * (upper[k] - lower[k]);
         const auto first = quint64(frame_ - halfTaps + 1 - heldStart_);
@@ -131,7 +132,7 @@ void ZEPPlaythroughResampler::interpolate(ZEPAudioBufferList &output, double rat
             const float *in = window_->channel(channel) + first;
             double sum = 0.0;
             for (qint64 k = 0; k < taps; ++k)
-                sum += double(taps_[k]) * double(in[k]);
+                sum += taps_[k] * double(in[k]);
             output.channel(channel)[frame] = float(sum);
         }
         phase_ += ratio;

@@ -91,5 +91,5 @@ private:
     qint64 frame_ = 0;
     double phase_ = 0.0;
     // One output frame's taps, interpolated between two phases.
-    float taps_[2 * halfTaps] = {};
+    double taps_[2 * halfTaps] = {};
 };

@@ -635,17 +635,17 @@ TEST(ZEPAudioPlaythrough, InputOfAnotherBlockAndClockReachesTheReaderWhole)
         }
         // A dropped frame steps 2, a repeated one 0 (the float ramp rounds
         // to an eighth of a frame here).
-        EXPECT_LT(largestStep, 1.3) << c.why;
-        EXPECT_GT(smallestStep, 0.7) << c.why;
+        EXPECT_LT(largestStep, 1.2) << c.why;
+        EXPECT_GT(smallestStep, 0.8) << c.why;
     }
 }
 
 // The same clocks with a -20 dBFS 1 kHz sine: the last 1.4 s of a minute
-// read at the tone's level, and more than 20 Hz away from the tone no bin
-// comes within 83 dB of it (the input's own spectrum shows the window's
-// side lobes near -140 dBFS; a frame dropped or repeated now and then
-// leaves a floor near -95): taking up the drift breaks nothing in the
-// signal.
+// read at the tone's level, and more than 20 Hz away from the tone the
+// spectrum is as clean as the input's own, which shows only the window's
+// side lobes near -140 dBFS (a frame dropped or repeated now and then
+// leaves a floor near -95, and a rate that steps or swings a skirt around
+// the tone): taking up the drift breaks nothing in the signal.
 TEST(ZEPAudioPlaythrough, DriftingClocksLeaveATonesSpectrumClean)
 {
     const auto sine = [](qint64 frame) {

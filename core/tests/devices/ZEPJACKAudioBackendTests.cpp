@@ -628,10 +628,12 @@ TEST_F(ZEPJACKAudioBackendTest, JACKInputReachesAnotherDevicesRenderWholeAndMiss
 
 // The -20 dBFS 1 kHz sine a client plays into both JACK input ports,
 // rendered on the virtual output, reads at its level, and away from the
-// tone its spectrum is as clean as on JACK alone: no bin more than 20 Hz
-// from the tone within 83 dB of it (a frame dropped or repeated where the
-// clocks meet would spread a floor far above), with the output's clock
-// the host's, or a thousandth fast or slow against the server's.
+// tone its spectrum is clean: no bin more than 20 Hz from the tone within
+// 95 dB of it, with the output's clock the host's (which keeps the
+// server's pace: the frames are copied as they are, and the floor is the
+// window's side lobes near -140 dBFS), or a thousandth fast or slow
+// against the server's (a frame dropped or repeated where the clocks meet
+// would spread a floor near -54 dBFS).
 TEST_F(ZEPJACKAudioBackendTest, JACKInputOnAnotherDevicesRenderKeepsASinesSpectrumClean)
 {
     ASSERT_TRUE(startServer(48000, 256));
@@ -648,7 +650,7 @@ TEST_F(ZEPJACKAudioBackendTest, JACKInputOnAnotherDevicesRenderKeepsASinesSpectr
 
         const SpectrumAroundTone spectrum = spectrumAroundTone(path.heard(), 48000.0, JACKFeeder::frequency, 20.0);
         EXPECT_NEAR(spectrum.toneDecibels, -20.0, 0.05) << outputRate;
-        EXPECT_LT(spectrum.floorDecibels, -103.0) << outputRate << ": at " << spectrum.floorHertz << " Hz";
+        EXPECT_LT(spectrum.floorDecibels, -115.0) << outputRate << ": at " << spectrum.floorHertz << " Hz";
         if (sine.xruns() == 0) {
             EXPECT_EQ(path.playthrough().lostInput().lostFramesSoFar(), lostSettled) << outputRate << ": no input lost";
         }
