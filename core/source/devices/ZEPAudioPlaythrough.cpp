@@ -230,6 +230,7 @@ void ZEPAudioPlaythrough::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &
     const ZEPPlaythroughResampler::Need need = resampler_.need(buffer.frames(), ratio);
     lost += readOwnedFrames(*ring, resampler_.window(), need.offset, need.from, need.to);
     resampler_.took(need);
+    resampling_ = !resampler_.copiesFrames(ratio);
     resampler_.render(buffer, ratio);
     readerEnd_ = resampler_.frame();
     lost_.count(buffer.frames(), lost);

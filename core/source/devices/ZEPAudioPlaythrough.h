@@ -109,6 +109,10 @@ public:
     // The render time the reads count from: the first render's, moved by
     // every re-alignment.
     qint64 firstRenderFrame() const noexcept { return firstRenderFrame_.load(std::memory_order_acquire); }
+    // Whether the last render read the input at a rate of its own (the
+    // clocks drifted apart since the ring was made), interpolating rather
+    // than copying frames. The render thread's view (tests).
+    bool isResampling() const noexcept { return resampling_; }
     // Input lost between the devices, by stretches; read from any thread.
     const ZEPLostInputStretches &lostInput() const noexcept { return lost_; }
 
@@ -178,6 +182,7 @@ private:
     // ratio (sized with the ring).
     ZEPPlaythroughDrift drift_;
     ZEPPlaythroughResampler resampler_;
+    bool resampling_ = false;
     ZEPLostInputStretches lost_;
     quint64 latency_ = 0;
     // The maximum frames each side announced at its initialisation.

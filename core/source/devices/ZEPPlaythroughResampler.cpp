@@ -118,6 +118,7 @@ void ZEPPlaythroughResampler::interpolate(ZEPAudioBufferList &output, double rat
 {
     const double *rows = kernel().data();
     constexpr qint64 taps = 2 * halfTaps;
+    static_assert(taps % 4 == 0, "the sums run four taps at a time");
     const quint64 channels = output.numberOfChannels();
     for (quint64 frame = 0; frame < output.frames(); ++frame) {
         const double position = phase_ * double(phases);
@@ -130,10 +131,13 @@ void ZEPPlaythroughResampler::interpolate(ZEPAudioBufferList &output, double rat
         const auto first = quint64(frame_ - halfTaps + 1 - heldStart_);
         for (quint64 channel = 0; channel < channels; ++channel) {
             const float *in = window_->channel(channel) + first;
-            double sum = 0.0;
-            for (qint64 k = 0; k < taps; ++k)
-                sum += taps_[k] * double(in[k]);
-            output.channel(channel)[frame] = float(sum);
+            // Four sums side by side: the additions need not wait for each other.
+            double sums[4] = {};
+            for (qint64 k = 0; k < taps; k += 4) {
+                for (qint64 lane = 0; lane < 4; ++lane)
+                    sums[lane] += taps_[k + lane] * double(in[k + lane]);
+            }
+            output.channel(channel)[frame] = float((sums[0] + sums[1]) + (sums[2] + sums[3]));
         }
         phase_ += ratio;
         const double whole = std::floor(phase_);

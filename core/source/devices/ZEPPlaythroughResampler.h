@@ -78,8 +78,10 @@ public:
     // the position on.
     void render(ZEPAudioBufferList &output, double ratio) noexcept;
 
-private:
+    // Whether a block at `ratio` is copied as it is rather than interpolated.
     bool copiesFrames(double ratio) const noexcept { return ratio == 1.0 && phase_ == 0.0; }
+
+private:
     void dropBefore(qint64 frame) noexcept;
     void interpolate(ZEPAudioBufferList &output, double ratio) noexcept;
 

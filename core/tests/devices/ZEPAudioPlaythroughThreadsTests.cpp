@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -138,11 +139,15 @@ TEST(ZEPAudioPlaythrough, ReadsFollowTheRenderTimeLatencyBehindTheFirstStoredFra
     EXPECT_EQ(through->firstRenderFrame(), 50);
 }
 
-// The input and render threads run free against each other: every frame
-// the render side gets is either exactly the frame it asked for or
-// silence (never a frame the writer was overwriting), and a writer that
-// skips ahead leaves silence, not old audio. Under ThreadSanitizer the
-// hand-over is checked too.
+// The input and render threads run free against each other (kept from
+// parting by more than four blocks, as devices' clocks keep them): every
+// frame the render side gets is either exactly the
+// frame it asked for or silence (never a frame the writer was
+// overwriting), and a writer that skips ahead leaves silence, not old
+// audio. Where the reader took the threads' pace for clocks that drift
+// and interpolates, every frame still has its channels alike (a frame the
+// writer was overwriting would not). Under ThreadSanitizer the hand-over
+// is checked too.
 TEST(ZEPAudioPlaythrough, FreeRunningThreadsGetExactFramesOrSilence)
 {
     auto stream = offlineStream();
@@ -153,27 +158,42 @@ TEST(ZEPAudioPlaythrough, FreeRunningThreadsGetExactFramesOrSilence)
     constexpr qint64 blocks = 20000;
     // The writer skips one block in every 64 (as a device that lost one).
     const auto skipped = [](qint64 block) { return block % 64 == 63; };
+    std::atomic<qint64> rendered{0}, offered{0};
 
     std::thread writer([&] {
         auto block = ZEPAudioBufferList::create(2, frames);
         ZEPAudioStreamRenderInfo info;
         for (qint64 n = 0; n < blocks; ++n) {
-            if (skipped(n))
+            while (n > rendered.load(std::memory_order_relaxed) + 4)
+                std::this_thread::yield();
+            if (skipped(n)) {
+                offered.store(n + 1, std::memory_order_relaxed);
                 continue;
+            }
             for (quint64 frame = 0; frame < frames; ++frame) {
                 block->channel(0)[frame] = float(n * qint64(frames) + qint64(frame) + 1);
                 block->channel(1)[frame] = -block->channel(0)[frame];
             }
             info.setSampleTime(n * qint64(frames));
             through->input(*block, *through->inputBus(), info);
+            offered.store(n + 1, std::memory_order_relaxed);
         }
     });
     auto block = ZEPAudioBufferList::create(2, frames);
     ZEPAudioStreamRenderInfo info;
-    quint64 wrong = 0, exact = 0;
+    quint64 wrong = 0, exact = 0, resampled = 0;
     for (qint64 n = 0; n < blocks; ++n) {
+        while (n >= offered.load(std::memory_order_relaxed))
+            std::this_thread::yield();
         info.setSampleTime(n * qint64(frames));
         through->render(*block, *through->outputBus(), info);
+        rendered.store(n + 1, std::memory_order_relaxed);
+        if (through->isResampling()) {
+            ++resampled;
+            for (quint64 frame = 0; frame < frames; ++frame)
+                wrong += block->channel(1)[frame] == -block->channel(0)[frame] ? 0 : 1;
+            continue;
+        }
         const qint64 first = n * qint64(frames) - through->firstRenderFrame() + through->firstStoredFrame();
         for (quint64 frame = 0; frame < frames; ++frame) {
             const float value = block->channel(0)[frame];
@@ -185,8 +205,8 @@ TEST(ZEPAudioPlaythrough, FreeRunningThreadsGetExactFramesOrSilence)
         }
     }
     writer.join();
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_GT(exact, 0u);
+    EXPECT_EQ(wrong, 0u) << resampled << " blocks resampled";
+    EXPECT_GT(exact, 0u) << resampled << " blocks resampled";
 }
 
 // After a stall of one side the two device clocks have counted different
