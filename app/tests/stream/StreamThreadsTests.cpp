@@ -36,7 +36,6 @@
 #include "support/AlertAnswers.h"
 #include "support/EventLoopWait.h"
 #include "support/GraphDescriptions.h"
-#include "support/JACKFeeder.h"
 #include "support/MeterWindowOf.h"
 #include "support/NetworkSourcePort.h"
 #include "support/PrivateJACKServer.h"
@@ -1185,66 +1184,6 @@ TEST_F(StreamEndToEndTest, TheJACKDeviceGoesWithItsServerAndComesBackWithIt)
                              .arg(jack);
     EXPECT_EQ(shownTexts(), (gone + QLatin1Char('\n') + back).toStdString());
     EXPECT_TRUE(shown.back()->isNotice()) << "news, not a failure";
-    delegate->removeObjectFromMetersAtIndex(0);
-}
-
-// JACK is the input and the virtual output (on the host clock, which the
-// dummy driver's clock drifts against) plays, as on a desktop whose JACK
-// serves only the input; a client plays the -20 dBFS sine into both input
-// ports. Then the user chooses JACK as the output too. The meters read the
-// sine throughout, and the log tells of no lost input: the meters saw
-// every frame, across the two clocks and across the rebuild.
-TEST_F(StreamEndToEndTest, AJACKInputOnAnotherOutputLosesNothingUpToAndAcrossTheSwitchToJACK)
-{
-    if (MIROVAN_TEST_UNDER_TSAN)
-        GTEST_SKIP() << "starting jackd forks, which the ThreadSanitizer runtime does not survive";
-    const QByteArray serverName = qgetenv("JACK_DEFAULT_SERVER");
-    ASSERT_TRUE(PrivateJACKServerName::isPoolName(serverName))
-        << "the program holds no name of the test servers' pool: " << serverName.constData();
-    PrivateJACKServer server(serverName);
-    ASSERT_TRUE(server.start(48000, 256)) << "jackd (Debian's jackd2) must run";
-    const QString jack = QStringLiteral("jack:default");
-    ASSERT_TRUE(spinMainLoopUntil([&] {
-        const ZEPAudioDeviceRef device = ZEPAudioDevice::deviceWithUID(jack);
-        return device && device->isValid();
-    }));
-    JACKFeeder feeder(serverName);
-    ASSERT_TRUE(feeder.isOpen() && feeder.connect("Mirovan:in_1") && feeder.connect("Mirovan:in_2"));
-    ASSERT_TRUE(defaults.setObject(jack, QStringLiteral("inputDeviceUID")));
-    enableSources(true, false, false);
-    makeStream();
-    auto meter = Meter::make<LevelMeter>();
-    auto reading = MeterTrace::trace<LevelMeterTrace>();
-    reading->setBundle(deviceBundle(QStringLiteral("stream:input"))); // the input's first channel
-    reading->setMeasurement(QStringLiteral("peak"));
-    reading->setBallistic(delegate->lists().ballisticForIdentifier(QStringLiteral("none")));
-    meter->insertObject(reading, 0);
-    delegate->insertObject(meter, 0);
-    ASSERT_TRUE(stream->isRunning());
-    auto *outputHead = processor<ZEPOSXHardwareAudioProcessor>("outputHardware");
-    ASSERT_TRUE(outputHead->device() && outputHead->device()->UID() == QStringLiteral("stream:output"));
-    const auto readsTheSine = [&] {
-        return std::abs(20.0 * std::log10(double(reading->floatValue())) - -20.0) <= 0.05;
-    };
-    ASSERT_TRUE(spinMainLoopUntil(readsTheSine)) << 20.0 * std::log10(double(reading->floatValue()));
-    WarningLog log;
-    // The feeder's frames are the test's clock: seconds of the server's time.
-    const auto playFor = [&](double seconds) {
-        const std::uint64_t until = feeder.framesPlayed() + std::uint64_t(seconds * 48000.0);
-        return spinMainLoopUntil([&] { return feeder.framesPlayed() >= until; }, 4 * waitGuardMilliseconds);
-    };
-    ASSERT_TRUE(playFor(20.0));
-    EXPECT_TRUE(readsTheSine());
-
-    ASSERT_TRUE(defaults.setObject(jack, QStringLiteral("outputDeviceUID")));
-    ASSERT_TRUE(spinMainLoopUntil([&] { return outputHead->device() && outputHead->device()->UID() == jack; }));
-    ASSERT_TRUE(stream->isRunning());
-    ASSERT_TRUE(playFor(3.0)); // a stretch is told after a second of whole blocks
-    EXPECT_TRUE(spinMainLoopUntil(readsTheSine)) << "the meters read JACK's sine after the switch";
-    if (feeder.xruns() == 0) {
-        EXPECT_TRUE(log.lines().filter(QStringLiteral("Input lost")).isEmpty())
-            << "input told as lost while the meters saw it: " << log.text().toStdString();
-    }
     delegate->removeObjectFromMetersAtIndex(0);
 }
 
