@@ -81,7 +81,8 @@ bool ZEPAudioPlaythrough::initializeSide(Side side, ZEPErrorRef *error)
     lost_.setQuietFrames(quint64(std::max(rate, 1.0) * quietSecondsAfterLostInput));
     const quint64 shorterBlock = std::min(maxFrames_[InputSide], maxFrames_[RenderSide]);
     const quint64 longerBlock = std::max(maxFrames_[InputSide], maxFrames_[RenderSide]);
-    drift_.configure(quint64(std::max(rate, 1.0) * driftWindowSeconds), qint64(shorterBlock / 2));
+    drift_.configure(quint64(std::max(rate, 1.0) * driftWindowSeconds), qint64(shorterBlock / 2),
+                     ZEPPlaythroughResampler::maximumDeviation);
     // The writer may be a whole input block ahead while the reader takes a
     // whole output block `latency` frames behind: the ring must hold both
     // blocks and the distance, or new frames overwrite unread ones; and a
@@ -91,7 +92,7 @@ bool ZEPAudioPlaythrough::initializeSide(Side side, ZEPErrorRef *error)
         saturatingSum(saturatingSum(latency_, maxFrames_[InputSide]), maxFrames_[RenderSide]), longerBlock);
     if (needed > ring_->frames())
         return makeRing(channels, needed, error);
-    return true;
+    return resampler_.prepare(channels, longerBlock);
 }
 
 bool ZEPAudioPlaythrough::makeRing(quint64 channels, quint64 frames, ZEPErrorRef *error)
@@ -109,9 +110,10 @@ bool ZEPAudioPlaythrough::makeRing(quint64 channels, quint64 frames, ZEPErrorRef
     readerPlaced_ = false;
     newestSeen_ = -1;
     unsettledBelow_ = std::numeric_limits<qint64>::min();
-    lastFrames_.assign(channels, 0.0f);
-    drift_.restart();
-    return ring_ != nullptr;
+    nextRenderTime_ = 0;
+    readerEnd_ = 0;
+    drift_.forget();
+    return ring_ != nullptr && resampler_.prepare(channels, std::max(maxFrames_[RenderSide], maxFrames_[InputSide]));
 }
 
 quint64 ZEPAudioPlaythrough::latencyOfHeads() const
@@ -190,20 +192,21 @@ void ZEPAudioPlaythrough::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &
 {
     const ZEPAudioRingBufferList *ring = ring_.get();
     const qint64 firstStored = firstStoredFrame_.load(std::memory_order_acquire);
-    if (!isEnabled() || firstStored == -1 || !ringServes(ring, buffer)) {
+    if (!isEnabled() || firstStored == -1 || !ringServes(ring, buffer) || !resampler_.serves(buffer)) {
         buffer.clear();
         return;
     }
-    // Not told by the value: a reader placed anew may count from any time,
-    // -1 too.
-    qint64 firstRender = firstRenderFrame_.load(std::memory_order_relaxed);
+    const qint64 time = info.sampleTime();
     if (!readerPlaced_) {
-        firstRender = info.sampleTime();
-        firstRenderFrame_.store(firstRender, std::memory_order_relaxed);
+        resampler_.placeAt(firstStored - qint64(latency_));
+        readerEnd_ = resampler_.frame();
         readerPlaced_ = true;
+    } else {
+        // A render clock that skipped (or went back) moves the reader along.
+        resampler_.moveBy(time - nextRenderTime_);
     }
-    qint64 start = info.sampleTime() - firstRender + firstStored - qint64(latency_);
-    const qint64 readBefore = readEnd_.load(std::memory_order_relaxed);
+    nextRenderTime_ = time + qint64(buffer.frames());
+    qint64 start = resampler_.frame();
     const qint64 newest = newestEnd_.load(std::memory_order_acquire);
     if (newest != newestSeen_
         && (isAWholeRingAway(*ring, newest, start) || isShortForGood(*ring, newest, start, buffer.frames()))) {
@@ -212,52 +215,30 @@ void ZEPAudioPlaythrough::render(ZEPAudioBufferList &buffer, ZEPAudioOutputBus &
         const quint64 block = std::max(maxFrames_[InputSide], buffer.frames());
         start = newest - qint64(latency_) - qint64(block);
         moveReaderTo(*ring, start);
-        placeReader(info, start, firstStored);
+        resampler_.placeAt(start);
         shortFrames_ = 0;
         drift_.restart();
     }
     newestSeen_ = newest;
-    const int slip = drift_.slip();
-    if (slip != 0) {
-        start += slip;
-        placeReader(info, start, firstStored);
-    }
+    placeReader(info, start, firstStored);
     drift_.measure(newest - start, buffer.frames());
-    // Lost: what the reader passed over (a re-alignment forwards, or a
-    // render clock that skipped ahead; not a frame slipped for drift), and
-    // what it read that had not come when it was due or that the input
-    // device skipped.
-    quint64 lost = readOwnedFrames(*ring, buffer, start);
-    const qint64 passedOver = start - std::max(slip, 0) - readBefore;
-    if (passedOver > 0)
-        lost += quint64(passedOver);
-    if (slip < 0)
-        repeatLastFrame(buffer);
-    keepLastFrame(buffer);
+    // Lost: the input the reader passed over (a re-alignment forwards, or
+    // a render clock that skipped ahead), and what it took that had not
+    // come when it was due or that the input device skipped.
+    quint64 lost = start > readerEnd_ ? quint64(start - readerEnd_) : 0;
+    const double ratio = drift_.ratio();
+    const ZEPPlaythroughResampler::Need need = resampler_.need(buffer.frames(), ratio);
+    lost += readOwnedFrames(*ring, resampler_.window(), need.offset, need.from, need.to);
+    resampler_.took(need);
+    resampling_ = !resampler_.copiesFrames(ratio);
+    resampler_.render(buffer, ratio);
+    readerEnd_ = resampler_.frame();
     lost_.count(buffer.frames(), lost);
 }
 
 void ZEPAudioPlaythrough::placeReader(const ZEPAudioStreamRenderInfo &info, qint64 start, qint64 firstStored) noexcept
 {
     firstRenderFrame_.store(info.sampleTime() - start + firstStored - qint64(latency_), std::memory_order_relaxed);
-}
-
-void ZEPAudioPlaythrough::repeatLastFrame(ZEPAudioBufferList &buffer) const noexcept
-{
-    // The frame before the block was handed back to the writer: the last
-    // one rendered stands for it.
-    if (buffer.frames() == 0)
-        return;
-    for (quint64 channel = 0; channel < buffer.numberOfChannels() && channel < lastFrames_.size(); ++channel)
-        buffer.channel(channel)[0] = lastFrames_[channel];
-}
-
-void ZEPAudioPlaythrough::keepLastFrame(const ZEPAudioBufferList &buffer) noexcept
-{
-    if (buffer.frames() == 0)
-        return;
-    for (quint64 channel = 0; channel < buffer.numberOfChannels() && channel < lastFrames_.size(); ++channel)
-        lastFrames_[channel] = buffer.channel(channel)[buffer.frames() - 1];
 }
 
 bool ZEPAudioPlaythrough::isShortForGood(const ZEPAudioRingBufferList &ring, qint64 newest, qint64 start,
@@ -291,17 +272,16 @@ bool ZEPAudioPlaythrough::isAWholeRingAway(const ZEPAudioRingBufferList &ring, q
     return newest - start > ringFrames || start - newest > ringFrames;
 }
 
-quint64 ZEPAudioPlaythrough::readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &buffer,
-                                             qint64 start) noexcept
+quint64 ZEPAudioPlaythrough::readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &into,
+                                             quint64 offset, qint64 start, qint64 end) noexcept
 {
-    const qint64 end = start + qint64(buffer.frames());
     const qint64 read = readEnd_.load(std::memory_order_relaxed);
     const qint64 written = writtenEnd_.load(std::memory_order_acquire);
     const qint64 from = std::clamp(std::max(read, unsettledBelow_), start, end);
     const qint64 to = std::clamp(written, from, end);
-    buffer.clearRange(_NSLongRange{0, quint64(from - start)});
-    ring.retrieveFrames(buffer, quint64(from - start), from, quint64(to - from));
-    buffer.clearRange(_NSLongRange{quint64(to - start), quint64(end - to)});
+    into.clearRange(_NSLongRange{offset, quint64(from - start)});
+    ring.retrieveFrames(into, offset + quint64(from - start), from, quint64(to - from));
+    into.clearRange(_NSLongRange{offset + quint64(to - start), quint64(end - to)});
     // Released after the copy: the writer reuses these frames only then.
     readEnd_.store(std::max(read, end), std::memory_order_release);
     const qint64 gapTo = gapTo_.load(std::memory_order_acquire);

@@ -3,12 +3,12 @@
 #include "audio/ZEPAudioRingBufferList.h"
 #include "audio/ZEPLostInputStretches.h"
 #include "devices/ZEPPlaythroughDrift.h"
+#include "devices/ZEPPlaythroughResampler.h"
 #include "graph/ZEPIOAudioProcessor.h"
 
 #include <atomic>
 #include <limits>
 #include <memory>
-#include <vector>
 
 // Why a playthrough refused; the strings tables key the reasons by number.
 ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioPlaythroughError, ChannelCountsDiffer = 1)
@@ -34,10 +34,14 @@ ZEP_DECLARE_ERROR_WITH_CODES(ZEPAudioPlaythroughError, ChannelCountsDiffer = 1)
     Every initialisation makes the ring anew and restarts the alignment;
     until a block has been stored, and while disabled, renders are silent.
     A render block the ring cannot serve (other channels, more frames) is
-    silent too. Drift between the two devices' clocks is taken up one
-    frame a block (ZEPPlaythroughDrift): the reader skips or repeats a
-    frame, not counted as lost, until it is as far behind the input as it
-    was placed.
+    silent too. Drift between the two devices' clocks is taken up without
+    a break in the signal: the drift measured (ZEPPlaythroughDrift) sets
+    the rate at which the reader reads the input, which it interpolates
+    between frames (ZEPPlaythroughResampler), so the reader stays as far
+    behind the input as it was placed and every tone stays clean. While
+    the clocks agree, frames are copied as they are; while the reader
+    interpolates, it takes up to the resampler's half length of frames
+    beyond the one it renders.
 
     The hand-over is a single-producer, single-consumer ring in absolute
     frames: the writer publishes the end of what it stored (`written`,
@@ -105,6 +109,10 @@ public:
     // The render time the reads count from: the first render's, moved by
     // every re-alignment.
     qint64 firstRenderFrame() const noexcept { return firstRenderFrame_.load(std::memory_order_acquire); }
+    // Whether the last render read the input at a rate of its own (the
+    // clocks drifted apart since the ring was made), interpolating rather
+    // than copying frames. The render thread's view (tests).
+    bool isResampling() const noexcept { return resampling_; }
     // Input lost between the devices, by stretches; read from any thread.
     const ZEPLostInputStretches &lostInput() const noexcept { return lost_; }
 
@@ -118,20 +126,17 @@ private:
     [[nodiscard]] bool initializeSide(Side side, ZEPErrorRef *error);
     [[nodiscard]] bool makeRing(quint64 channels, quint64 frames, ZEPErrorRef *error);
     quint64 latencyOfHeads() const;
-    // Render thread: copies the frames of [start, start + frames) that the
-    // reader owns into the buffer, silences the rest and hands them back;
-    // returns how many of them lacked input (not stored yet, or skipped by
-    // the input device).
-    quint64 readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &buffer, qint64 start) noexcept;
+    // Render thread: copies the frames of [start, end) that the reader owns
+    // into `into` from frame `offset` on, silences the rest and hands them
+    // back; returns how many of them lacked input (not stored yet, or
+    // skipped by the input device).
+    quint64 readOwnedFrames(const ZEPAudioRingBufferList &ring, ZEPAudioBufferList &into, quint64 offset, qint64 start,
+                            qint64 end) noexcept;
     // Render thread: whether a reader at `start`, given a fresh block ending
     // at `newest`, has fallen short of the input for a whole ring.
     bool isShortForGood(const ZEPAudioRingBufferList &ring, qint64 newest, qint64 start, quint64 renderFrames) noexcept;
     // Render thread: counts the reads from `start` at this render time on.
     void placeReader(const ZEPAudioStreamRenderInfo &info, qint64 start, qint64 firstStored) noexcept;
-    // Render thread: a reader that slipped back one frame repeats the last
-    // frame it rendered; every render keeps its last frame for that.
-    void repeatLastFrame(ZEPAudioBufferList &buffer) const noexcept;
-    void keepLastFrame(const ZEPAudioBufferList &buffer) noexcept;
     // Render thread: moves the reader to `start`, taking back frames the
     // writer may be storing; returns where the reader starts.
     void moveReaderTo(const ZEPAudioRingBufferList &ring, qint64 start) noexcept;
@@ -168,10 +173,16 @@ private:
     qint64 shortFrames_ = 0;
     // Render thread: a render since the ring was made placed the reader.
     bool readerPlaced_ = false;
-    // Render thread: the drift taken up, and the last frame rendered per
-    // channel (sized with the ring).
+    // Render thread: the render time the next block should have, and the
+    // input frame after the last one rendered: a reader that moved on from
+    // elsewhere passed over the frames between.
+    qint64 nextRenderTime_ = 0;
+    qint64 readerEnd_ = 0;
+    // Render thread: the drift measured, and the reader that reads at its
+    // ratio (sized with the ring).
     ZEPPlaythroughDrift drift_;
-    std::vector<float> lastFrames_;
+    ZEPPlaythroughResampler resampler_;
+    bool resampling_ = false;
     ZEPLostInputStretches lost_;
     quint64 latency_ = 0;
     // The maximum frames each side announced at its initialisation.

@@ -2,6 +2,7 @@
 #include "support/GraphDescriptions.h"
 #include "support/OfflineHeads.h"
 #include "support/PlaythroughStream.h"
+#include "support/SpectrumFloor.h"
 #include "support/TestProcessors.h"
 #include "support/VirtualDevices.h"
 
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -137,11 +139,15 @@ TEST(ZEPAudioPlaythrough, ReadsFollowTheRenderTimeLatencyBehindTheFirstStoredFra
     EXPECT_EQ(through->firstRenderFrame(), 50);
 }
 
-// The input and render threads run free against each other: every frame
-// the render side gets is either exactly the frame it asked for or
-// silence (never a frame the writer was overwriting), and a writer that
-// skips ahead leaves silence, not old audio. Under ThreadSanitizer the
-// hand-over is checked too.
+// The input and render threads run free against each other (kept from
+// parting by more than four blocks, as devices' clocks keep them): every
+// frame the render side gets is either exactly the
+// frame it asked for or silence (never a frame the writer was
+// overwriting), and a writer that skips ahead leaves silence, not old
+// audio. Where the reader took the threads' pace for clocks that drift
+// and interpolates, every frame still has its channels alike (a frame the
+// writer was overwriting would not). Under ThreadSanitizer the hand-over
+// is checked too.
 TEST(ZEPAudioPlaythrough, FreeRunningThreadsGetExactFramesOrSilence)
 {
     auto stream = offlineStream();
@@ -152,27 +158,42 @@ TEST(ZEPAudioPlaythrough, FreeRunningThreadsGetExactFramesOrSilence)
     constexpr qint64 blocks = 20000;
     // The writer skips one block in every 64 (as a device that lost one).
     const auto skipped = [](qint64 block) { return block % 64 == 63; };
+    std::atomic<qint64> rendered{0}, offered{0};
 
     std::thread writer([&] {
         auto block = ZEPAudioBufferList::create(2, frames);
         ZEPAudioStreamRenderInfo info;
         for (qint64 n = 0; n < blocks; ++n) {
-            if (skipped(n))
+            while (n > rendered.load(std::memory_order_relaxed) + 4)
+                std::this_thread::yield();
+            if (skipped(n)) {
+                offered.store(n + 1, std::memory_order_relaxed);
                 continue;
+            }
             for (quint64 frame = 0; frame < frames; ++frame) {
                 block->channel(0)[frame] = float(n * qint64(frames) + qint64(frame) + 1);
                 block->channel(1)[frame] = -block->channel(0)[frame];
             }
             info.setSampleTime(n * qint64(frames));
             through->input(*block, *through->inputBus(), info);
+            offered.store(n + 1, std::memory_order_relaxed);
         }
     });
     auto block = ZEPAudioBufferList::create(2, frames);
     ZEPAudioStreamRenderInfo info;
-    quint64 wrong = 0, exact = 0;
+    quint64 wrong = 0, exact = 0, resampled = 0;
     for (qint64 n = 0; n < blocks; ++n) {
+        while (n >= offered.load(std::memory_order_relaxed))
+            std::this_thread::yield();
         info.setSampleTime(n * qint64(frames));
         through->render(*block, *through->outputBus(), info);
+        rendered.store(n + 1, std::memory_order_relaxed);
+        if (through->isResampling()) {
+            ++resampled;
+            for (quint64 frame = 0; frame < frames; ++frame)
+                wrong += block->channel(1)[frame] == -block->channel(0)[frame] ? 0 : 1;
+            continue;
+        }
         const qint64 first = n * qint64(frames) - through->firstRenderFrame() + through->firstStoredFrame();
         for (quint64 frame = 0; frame < frames; ++frame) {
             const float value = block->channel(0)[frame];
@@ -184,8 +205,8 @@ TEST(ZEPAudioPlaythrough, FreeRunningThreadsGetExactFramesOrSilence)
         }
     }
     writer.join();
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_GT(exact, 0u);
+    EXPECT_EQ(wrong, 0u) << resampled << " blocks resampled";
+    EXPECT_GT(exact, 0u) << resampled << " blocks resampled";
 }
 
 // After a stall of one side the two device clocks have counted different
@@ -501,27 +522,41 @@ TEST(ZEPAudioPlaythrough, SineThroughDeviceHeadsArrivesDelayedByTheLatency)
     EXPECT_EQ(counter.count(), 0u);
 }
 
-// An input of 256-frame blocks read in 512-frame render blocks, the two on
-// clocks of their own, as a JACK server read by a virtual output. A reader
-// placed between one input block and one render block behind the input
-// (the heads add no latency) would lose part of every block; a reader
-// placed as the devices' latency says keeps its place for a minute of the
-// input's clock running a thousandth slow or fast, the drift taken up a
-// frame at a time (a frame skipped or repeated). Once placed, every
-// rendered frame is the input's own, in a row, with no input lost.
-TEST(ZEPAudioPlaythrough, InputOfAnotherBlockAndClockReachesTheReaderWhole)
+namespace {
+
+// A block of `signal` at its absolute frames (channel 1 negated), as the
+// input thread would push it at `sampleTime`.
+void pushSignal(ZEPAudioPlaythrough &through, qint64 sampleTime, quint64 frames,
+                const std::function<float(qint64)> &signal)
 {
-    const struct
-    {
-        const char *why;
-        double inputRateRatio; // input frames per output frame
-        bool deviceLatency;
-    } cases[] = {
-        {"a reader between one input block and one render block behind", 1.0, false},
-        {"clocks alike", 1.0, true},
-        {"the input's clock a thousandth slow", 0.999, true},
-        {"the input's clock a thousandth fast", 1.001, true},
-    };
+    static std::shared_ptr<ZEPAudioBufferList> block = ZEPAudioBufferList::create(2, 512);
+    (void)block->setFrames(frames);
+    for (quint64 frame = 0; frame < frames; ++frame) {
+        block->channel(0)[frame] = signal(sampleTime + qint64(frame));
+        block->channel(1)[frame] = -block->channel(0)[frame];
+    }
+    ZEPAudioStreamRenderInfo info;
+    info.setSampleTime(sampleTime);
+    through.input(*block, *through.inputBus(), info);
+}
+
+// What the render side got from an input of 256-frame blocks read in
+// 512-frame render blocks, each side on a clock of its own (the input's
+// running `inputRateRatio` times the output's), as a JACK server read by a
+// virtual output: channel 0 of every block after the first two seconds,
+// the input lost meanwhile, and how far the last rendered frame is behind
+// the newest stored one.
+struct DriftRun
+{
+    std::vector<float> heard;
+    quint64 lostAfterPlacing = 0;
+    qint64 behindAtEnd = 0;
+    qint64 ringFrames = 0;
+};
+
+DriftRun runDrifting(double inputRateRatio, bool deviceLatency, double seconds,
+                     const std::function<float(qint64)> &signal)
+{
     constexpr quint64 inputFrames = 256, renderFrames = 512;
     constexpr double rate = 48000.0;
     constexpr qint64 firstInputFrame = 1000; // no frame reads as 0, silence
@@ -529,61 +564,125 @@ TEST(ZEPAudioPlaythrough, InputOfAnotherBlockAndClockReachesTheReaderWhole)
     // 16 + 256 + 16 + 512 frames.
     ScopedVirtualAudioDevice in(virtualDeviceConfiguration("test:drift-in", 2, 0, inputFrames));
     ScopedVirtualAudioDevice out(virtualDeviceConfiguration("test:drift-out", 0, 2, renderFrames));
-    for (const auto &c : cases) {
-        auto stream = c.deviceLatency
-                          ? playthroughStream("ZEPHardwareAudioProcessor", {}, "ZEPHardwareAudioProcessor", {})
-                          : playthroughStream("OfflineInputHead", {{"numberOfChannels", 2}, {"maxFrames", 256}},
-                                              "OfflineRenderHead", {{"numberOfChannels", 2}, {"maxFrames", 512}});
-        if (c.deviceLatency) {
-            EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream, "input")->setDevice(in.device()));
-            EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream, "output")->setDevice(out.device()));
-        }
-        ASSERT_TRUE(stream->initialize());
-        ZEPAudioPlaythrough *through = playthrough(*stream);
-        ASSERT_EQ(through->playthroughLatency(), c.deviceLatency ? 800u : 0u) << c.why;
-        through->setEnabled(true);
-        const auto ringFrames = qint64(through->ringBuffer()->frames());
+    auto stream = deviceLatency ? playthroughStream("ZEPHardwareAudioProcessor", {}, "ZEPHardwareAudioProcessor", {})
+                                : playthroughStream("OfflineInputHead", {{"numberOfChannels", 2}, {"maxFrames", 256}},
+                                                    "OfflineRenderHead", {{"numberOfChannels", 2}, {"maxFrames", 512}});
+    if (deviceLatency) {
+        EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream, "input")->setDevice(in.device()));
+        EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream, "output")->setDevice(out.device()));
+    }
+    DriftRun run;
+    if (!stream->initialize())
+        return run;
+    ZEPAudioPlaythrough *through = playthrough(*stream);
+    EXPECT_EQ(through->playthroughLatency(), deviceLatency ? 800u : 0u);
+    through->setEnabled(true);
+    run.ringFrames = qint64(through->ringBuffer()->frames());
 
-        // Each block runs once its last frame is due on its own clock; the
-        // render side a little after the input's block of the same time.
-        qint64 inputBlocks = 0, renderBlocks = 0;
-        const auto inputDue = [&] { return double(inputBlocks + 1) * double(inputFrames) / (rate * c.inputRateRatio); };
-        const auto renderDue = [&] { return (double(renderBlocks) + 0.55) * double(renderFrames) / rate; };
-        qint64 slips = 0, lostAfterPlacing = -1;
-        float last = 0.0f;
-        const qint64 settleBlocks = qint64(2 * rate) / qint64(renderFrames);
-        const qint64 blocks = qint64(60 * rate) / qint64(renderFrames);
-        while (renderBlocks < blocks) {
-            if (inputDue() <= renderDue()) {
-                pushFrameNumbers(*through, firstInputFrame + inputBlocks * qint64(inputFrames), inputFrames);
-                ++inputBlocks;
-                continue;
-            }
-            auto block = renderAt(*through, renderBlocks * qint64(renderFrames), renderFrames);
-            ++renderBlocks;
-            if (renderBlocks <= settleBlocks) {
-                last = block->valueAtFrame(renderFrames - 1, 0);
-                lostAfterPlacing = qint64(through->lostInput().lostFramesSoFar());
-                continue;
-            }
-            const float first = block->valueAtFrame(0, 0);
-            ASSERT_GT(first, 0.0f) << c.why << ", block " << renderBlocks << ": silence";
-            ASSERT_LE(std::abs(first - (last + 1.0f)), 1.0f) << c.why << ", block " << renderBlocks;
-            slips += first != last + 1.0f ? 1 : 0;
-            for (quint64 frame = 0; frame < renderFrames; ++frame) {
-                ASSERT_EQ(block->valueAtFrame(frame, 0), first + float(frame))
-                    << c.why << ", block " << renderBlocks << " frame " << frame;
-                ASSERT_EQ(block->valueAtFrame(frame, 1), -block->valueAtFrame(frame, 0)) << c.why;
-            }
-            last = block->valueAtFrame(renderFrames - 1, 0);
+    // Each block runs once its last frame is due on its own clock; the
+    // render side a little after the input's block of the same time.
+    qint64 inputBlocks = 0, renderBlocks = 0;
+    const auto inputDue = [&] { return double(inputBlocks + 1) * double(inputFrames) / (rate * inputRateRatio); };
+    const auto renderDue = [&] { return (double(renderBlocks) + 0.55) * double(renderFrames) / rate; };
+    const qint64 settleBlocks = qint64(2 * rate) / qint64(renderFrames);
+    const auto blocks = qint64(seconds * rate) / qint64(renderFrames);
+    quint64 lostBefore = 0;
+    float last = 0.0f;
+    while (renderBlocks < blocks) {
+        if (inputDue() <= renderDue()) {
+            pushSignal(*through, firstInputFrame + inputBlocks * qint64(inputFrames), inputFrames, signal);
+            ++inputBlocks;
+            continue;
         }
-        EXPECT_EQ(qint64(through->lostInput().lostFramesSoFar()), lostAfterPlacing) << c.why << ": no input lost";
-        const double newest = double(firstInputFrame) + double(inputBlocks * qint64(inputFrames));
-        EXPECT_LT(newest - double(last), double(ringFrames)) << c.why << ": the reader keeps up";
-        const double drift = std::abs(1.0 - c.inputRateRatio) * double(blocks * qint64(renderFrames));
-        EXPECT_LE(double(slips), drift + 2.0 * double(renderFrames)) << c.why << ": slips only what drifted";
-        if (c.inputRateRatio == 1.0) {
-            EXPECT_EQ(slips, 0) << c.why;
+        auto block = renderAt(*through, renderBlocks * qint64(renderFrames), renderFrames);
+        ++renderBlocks;
+        last = block->valueAtFrame(renderFrames - 1, 0);
+        if (renderBlocks <= settleBlocks) {
+            lostBefore = through->lostInput().lostFramesSoFar();
+            continue;
         }
+        for (quint64 frame = 0; frame < renderFrames; ++frame) {
+            EXPECT_EQ(block->valueAtFrame(frame, 1), -block->valueAtFrame(frame, 0));
+            run.heard.push_back(block->valueAtFrame(frame, 0));
+        }
+    }
+    run.lostAfterPlacing = through->lostInput().lostFramesSoFar() - lostBefore;
+    run.behindAtEnd = firstInputFrame + inputBlocks * qint64(inputFrames) - qint64(last);
+    return run;
+}
+
+const struct DriftCase
+{
+    const char *why;
+    double inputRateRatio; // input frames per output frame
+    bool deviceLatency;
+} driftCases[] = {
+    {"a reader between one input block and one render block behind", 1.0, false},
+    {"clocks alike", 1.0, true},
+    {"the input's clock a thousandth slow", 0.999, true},
+    {"the input's clock a thousandth fast", 1.001, true},
+    {"the input's clock a ten-thousandth slow", 0.9999, true},
+    {"the input's clock a ten-thousandth fast", 1.0001, true},
+};
+
+} // namespace
+
+// A reader placed between one input block and one render block behind the
+// input (the heads add no latency) would lose part of every block; a
+// reader placed as the devices' latency says keeps its place for forty
+// seconds of the input's clock running a thousandth or a ten-thousandth
+// slow or fast. Once placed, the rendered frames are the input's counting
+// ramp, in a row, with no input lost: exactly while the clocks agree, read
+// a little faster or slower where they drift, never a frame dropped or
+// repeated.
+TEST(ZEPAudioPlaythrough, InputOfAnotherBlockAndClockReachesTheReaderWhole)
+{
+    const auto ramp = [](qint64 frame) { return float(frame); };
+    for (const DriftCase &c : driftCases) {
+        const DriftRun run = runDrifting(c.inputRateRatio, c.deviceLatency, 40.0, ramp);
+        ASSERT_FALSE(run.heard.empty()) << c.why;
+        EXPECT_EQ(run.lostAfterPlacing, 0u) << c.why << ": no input lost";
+        EXPECT_LT(run.behindAtEnd, run.ringFrames) << c.why << ": the reader keeps up";
+        ASSERT_GT(run.heard.front(), 0.0f) << c.why << ": silence";
+        double largestStep = 0.0, smallestStep = 2.0;
+        for (std::size_t n = 1; n < run.heard.size(); ++n) {
+            const double step = double(run.heard[n]) - double(run.heard[n - 1]);
+            largestStep = std::max(largestStep, step);
+            smallestStep = std::min(smallestStep, step);
+            if (c.inputRateRatio == 1.0) {
+                ASSERT_EQ(step, 1.0) << c.why << ": copied as it is, frame " << n;
+            }
+        }
+        // A dropped frame steps 2, a repeated one 0 (the float ramp rounds
+        // to an eighth of a frame here).
+        EXPECT_LT(largestStep, 1.2) << c.why;
+        EXPECT_GT(smallestStep, 0.8) << c.why;
+    }
+}
+
+// The same clocks with a -20 dBFS 1 kHz sine: the last 1.4 s of a minute
+// read at the tone's level, and more than 20 Hz away from the tone the
+// spectrum is as clean as the input's own, which shows only the window's
+// side lobes near -140 dBFS (a frame dropped or repeated now and then
+// leaves a floor near -95, and a rate that steps or swings a skirt around
+// the tone): taking up the drift breaks nothing in the signal.
+TEST(ZEPAudioPlaythrough, DriftingClocksLeaveATonesSpectrumClean)
+{
+    const auto sine = [](qint64 frame) {
+        return float(0.1 * std::sin(2.0 * std::numbers::pi * 1000.0 * double(frame) / 48000.0));
+    };
+    std::vector<float> input(1 << 16);
+    for (std::size_t n = 0; n < input.size(); ++n)
+        input[n] = sine(qint64(n));
+    const SpectrumAroundTone own = spectrumAroundTone(input, 48000.0, 1000.0, 20.0);
+    ASSERT_NEAR(own.toneDecibels, -20.0, 0.05);
+    ASSERT_LT(own.floorDecibels, -110.0) << "the window's side lobes";
+    for (const DriftCase &c : driftCases) {
+        const DriftRun run = runDrifting(c.inputRateRatio, c.deviceLatency, 60.0, sine);
+        const SpectrumAroundTone heard = spectrumAroundTone(run.heard, 48000.0, 1000.0, 20.0);
+        EXPECT_NEAR(heard.toneDecibels, -20.0, 0.05) << c.why;
+        EXPECT_LT(heard.floorDecibels, -103.0)
+            << c.why << ": " << heard.floorHertz << " Hz (the input's own floor is " << own.floorDecibels << ")";
+        EXPECT_EQ(run.lostAfterPlacing, 0u) << c.why;
     }
 }

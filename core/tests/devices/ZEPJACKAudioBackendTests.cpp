@@ -2,6 +2,7 @@
 #include "support/PlaythroughStream.h"
 #include "support/PrivateJACKServer.h"
 #include "support/PrivateJACKServerName.h"
+#include "support/SpectrumFloor.h"
 #include "support/VirtualDevices.h"
 
 #include "audio/ZEPAudioStreamRenderInfo.h"
@@ -32,6 +33,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -531,107 +533,166 @@ void copyBlock(const AudioBufferList &from, ZEPAudioBufferList &into)
         std::memcpy(into.channel(channel), from.mBuffers[channel].mData, into.frames() * sizeof(float));
 }
 
+// JACK's 256-frame blocks carried by a playthrough to the virtual output,
+// which renders 512-frame blocks on its own clock (the host's, which the
+// dummy driver's drifts against), as when JACK is the input and the output
+// another device: heads on devices of those blocks (never started) give
+// the playthrough its latency; the test's procedures carry the blocks, and
+// channel 0 of every rendered block is kept for the test to read once it
+// has `frames` (nothing allocates on the way). A virtual output of another
+// rate than the server's renders as many frames more or fewer a second:
+// a clock that drifts against the server's by as much.
+class JACKInputOnTheVirtualOutput
+{
+public:
+    JACKInputOnTheVirtualOutput(const QByteArray &server, ZEPJACKAudioBackend::Settings settings, std::size_t frames,
+                                double outputRate = 48000.0)
+        : heard_(frames)
+    {
+        EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream_, "input")->setDevice(inputShape_.device()));
+        EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream_, "output")->setDevice(outputShape_.device()));
+        EXPECT_TRUE(stream_->initialize());
+        through_ = processorIn<ZEPAudioPlaythrough>(*stream_, "playthrough");
+        through_->setEnabled(true);
+        settings.connections = ZEPJACKAudioBackend::InputConnections::None;
+        auto backend = std::make_unique<ZEPJACKAudioBackend>(server, settings, std::chrono::milliseconds(50));
+        jack_ = backend.get();
+        auto virtualDevices = std::make_unique<ZEPVirtualAudioBackend>();
+        ZEPVirtualAudioBackend::Configuration drifting = virtualDeviceConfiguration("test:drifting-output", 0, 2, 512);
+        drifting.sampleRate = outputRate;
+        virtualDevices->addDevice(drifting);
+        std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
+        backends.push_back(std::move(virtualDevices));
+        backends.push_back(std::move(backend));
+        hardware_ = std::make_unique<ZEPAudioHardware>(std::move(backends));
+        input_ = deviceOf(server);
+        output_ = deviceWithUID(*hardware_, outputRate == 48000.0 ? QStringLiteral("virtual:output")
+                                                                  : QStringLiteral("test:drifting-output"));
+    }
+
+    ~JACKInputOnTheVirtualOutput() { stop(); }
+
+    bool isReady() { return isListed(*hardware_, input_) && output_ != kZEPAudioObjectUnknown; }
+    ZEPAudioPlaythrough &playthrough() const { return *through_; }
+    ZEPJACKAudioBackend &jack() const { return *jack_; }
+    const std::vector<float> &heard() const { return heard_.frames; }
+
+    bool start()
+    {
+        return hardware_->addIOProc(
+                   input_,
+                   [this](auto, const ZEPAudioTimeStamp &now, const AudioBufferList *in, AudioBufferList *) {
+                       return store(now, in);
+                   },
+                   &store_)
+                   == kZEPAudioHardwareNoError
+               && hardware_->addIOProc(
+                      output_,
+                      [this](auto, const ZEPAudioTimeStamp &now, const AudioBufferList *, AudioBufferList *out) {
+                          return render(now, out);
+                      },
+                      &render_)
+                      == kZEPAudioHardwareNoError
+               && hardware_->startIOProc(input_, store_) == kZEPAudioHardwareNoError
+               && hardware_->startIOProc(output_, render_) == kZEPAudioHardwareNoError;
+    }
+
+    void stop()
+    {
+        if (render_) {
+            EXPECT_EQ(hardware_->removeIOProc(output_, std::exchange(render_, 0)), kZEPAudioHardwareNoError);
+        }
+        if (store_) {
+            EXPECT_EQ(hardware_->removeIOProc(input_, std::exchange(store_, 0)), kZEPAudioHardwareNoError);
+        }
+    }
+
+    std::size_t heardFrames() const { return heard_.count.load(std::memory_order_acquire); }
+    bool heardUntil(std::size_t frames) const
+    {
+        return spinMainLoopUntil([&] { return heardFrames() >= frames; });
+    }
+
+private:
+    ZEPAudioStatus store(const ZEPAudioTimeStamp &now, const AudioBufferList *in)
+    {
+        if (!in)
+            return kZEPAudioHardwareNoError;
+        copyBlock(*in, *inputBlock_);
+        inputInfo_.setSampleTime(qint64(now.mSampleTime));
+        through_->input(*inputBlock_, *through_->inputBus(), inputInfo_);
+        return kZEPAudioHardwareNoError;
+    }
+
+    ZEPAudioStatus render(const ZEPAudioTimeStamp &now, AudioBufferList *out)
+    {
+        if (!out)
+            return kZEPAudioHardwareNoError;
+        copyBlock(*out, *renderBlock_);
+        renderInfo_.setSampleTime(qint64(now.mSampleTime));
+        through_->render(*renderBlock_, *through_->outputBus(), renderInfo_);
+        const std::size_t count = heard_.count.load(std::memory_order_relaxed);
+        const std::size_t frames = std::min<std::size_t>(renderBlock_->frames(), heard_.frames.size() - count);
+        std::copy_n(renderBlock_->channel(0), frames, heard_.frames.begin() + std::ptrdiff_t(count));
+        heard_.count.store(count + frames, std::memory_order_release);
+        return kZEPAudioHardwareNoError;
+    }
+
+    ScopedVirtualAudioDevice inputShape_{virtualDeviceConfiguration("test:jack-input-shape", 2, 0, 256)};
+    ScopedVirtualAudioDevice outputShape_{virtualDeviceConfiguration("test:virtual-output-shape", 0, 2, 512)};
+    std::shared_ptr<ZEPAudioStream> stream_ =
+        playthroughStream("ZEPHardwareAudioProcessor", {}, "ZEPHardwareAudioProcessor", {});
+    ZEPAudioPlaythrough *through_ = nullptr;
+    const std::shared_ptr<ZEPAudioBufferList> inputBlock_ = ZEPAudioBufferList::create(2, 256);
+    const std::shared_ptr<ZEPAudioBufferList> renderBlock_ = ZEPAudioBufferList::create(2, 512);
+    ZEPAudioStreamRenderInfo inputInfo_, renderInfo_;
+    HeardFrames heard_;
+    ZEPJACKAudioBackend *jack_ = nullptr;
+    std::unique_ptr<ZEPAudioHardware> hardware_;
+    ZEPAudioObjectID input_ = 0, output_ = 0;
+    ZEPAudioDeviceIOProcID store_ = 0, render_ = 0;
+};
+
+constexpr std::size_t second = 48000;
+
 } // namespace
 
-// JACK's 256-frame blocks carried by the playthrough to the virtual output,
-// which renders 512-frame blocks on its own clock, as when JACK is the
-// input and the output another device. Every frame of the ramp a client of
-// the test plays into the input port reaches the reader, in a row, with no
-// input lost. Cycles the client misses are a gap in time: as many frames of
-// silence, told as lost input, after which the ramp goes on where its
-// frames belong rather than shifted for good.
+// Every frame of the ramp a client of the test plays into the JACK input
+// port reaches the virtual output's reader, in a row (read a little faster
+// or slower as the clocks drift, never a frame dropped or repeated), with
+// no input lost. Cycles the client misses are a gap in time: as many
+// frames of silence, told as lost input, after which the ramp goes on
+// where its frames belong rather than shifted for good.
 TEST_F(ZEPJACKAudioBackendTest, JACKInputReachesAnotherDevicesRenderWholeAndMissedCyclesAreAGap)
 {
     ASSERT_TRUE(startServer(48000, 256));
-    // The playthrough shaped as between JACK and the virtual output: heads
-    // on devices of their blocks (never started) give it its latency; the
-    // test's procedures carry the blocks.
-    ScopedVirtualAudioDevice inputShape(virtualDeviceConfiguration("test:jack-input-shape", 2, 0, 256));
-    ScopedVirtualAudioDevice outputShape(virtualDeviceConfiguration("test:virtual-output-shape", 0, 2, 512));
-    auto stream = playthroughStream("ZEPHardwareAudioProcessor", {}, "ZEPHardwareAudioProcessor", {});
-    EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream, "input")->setDevice(inputShape.device()));
-    EXPECT_TRUE(processorIn<ZEPOSXHardwareAudioProcessor>(*stream, "output")->setDevice(outputShape.device()));
-    ASSERT_TRUE(stream->initialize());
-    ZEPAudioPlaythrough *through = processorIn<ZEPAudioPlaythrough>(*stream, "playthrough");
-    through->setEnabled(true);
-    const auto inputBlock = ZEPAudioBufferList::create(2, 256);
-    const auto renderBlock = ZEPAudioBufferList::create(2, 512);
-    ZEPAudioStreamRenderInfo inputInfo, renderInfo;
-    constexpr std::size_t second = 48000;
-    HeardFrames heard(5 * second);
-
-    settings.connections = ZEPJACKAudioBackend::InputConnections::None;
-    auto backend = std::make_unique<ZEPJACKAudioBackend>(serverName(), settings, std::chrono::milliseconds(50));
-    ZEPJACKAudioBackend *jack = backend.get();
-    std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
-    backends.push_back(std::make_unique<ZEPVirtualAudioBackend>());
-    backends.push_back(std::move(backend));
-    ZEPAudioHardware hardware(std::move(backends));
-    const ZEPAudioObjectID input = deviceOf(serverName());
-    const ZEPAudioObjectID output = deviceWithUID(hardware, QStringLiteral("virtual:output"));
-    ASSERT_TRUE(isListed(hardware, input));
-    ASSERT_NE(output, kZEPAudioObjectUnknown);
+    JACKInputOnTheVirtualOutput path(serverName(), settings, 5 * second);
+    ASSERT_TRUE(path.isReady());
     JACKFeeder ramp(serverName(), JACKFeeder::Signal::Ramp);
     ASSERT_TRUE(ramp.isOpen());
     ASSERT_TRUE(ramp.connect("Mirovan:in_1"));
-
-    ZEPAudioDeviceIOProcID store = 0, render = 0;
-    ASSERT_EQ(hardware.addIOProc(
-                  input,
-                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &now, const AudioBufferList *in, AudioBufferList *) {
-                      if (!in)
-                          return kZEPAudioHardwareNoError;
-                      copyBlock(*in, *inputBlock);
-                      inputInfo.setSampleTime(qint64(now.mSampleTime));
-                      through->input(*inputBlock, *through->inputBus(), inputInfo);
-                      return kZEPAudioHardwareNoError;
-                  },
-                  &store),
-              kZEPAudioHardwareNoError);
-    ASSERT_EQ(hardware.addIOProc(
-                  output,
-                  [&](ZEPAudioObjectID, const ZEPAudioTimeStamp &now, const AudioBufferList *, AudioBufferList *out) {
-                      if (!out)
-                          return kZEPAudioHardwareNoError;
-                      copyBlock(*out, *renderBlock);
-                      renderInfo.setSampleTime(qint64(now.mSampleTime));
-                      through->render(*renderBlock, *through->outputBus(), renderInfo);
-                      const std::size_t count = heard.count.load(std::memory_order_relaxed);
-                      const std::size_t frames =
-                          std::min<std::size_t>(renderBlock->frames(), heard.frames.size() - count);
-                      std::copy_n(renderBlock->channel(0), frames, heard.frames.begin() + std::ptrdiff_t(count));
-                      heard.count.store(count + frames, std::memory_order_release);
-                      return kZEPAudioHardwareNoError;
-                  },
-                  &render),
-              kZEPAudioHardwareNoError);
-    ASSERT_EQ(hardware.startIOProc(input, store), kZEPAudioHardwareNoError);
-    ASSERT_EQ(hardware.startIOProc(output, render), kZEPAudioHardwareNoError);
-    const auto heardUntil = [&](std::size_t frames) {
-        return spinMainLoopUntil([&] { return heard.count.load(std::memory_order_acquire) >= frames; });
-    };
+    ASSERT_TRUE(path.start());
 
     // A second to settle: the ramp's connection takes hold, the reader is placed.
-    ASSERT_TRUE(heardUntil(second));
-    const std::size_t steadyFrom = heard.count.load(std::memory_order_acquire);
-    const quint64 lostBefore = through->lostInput().lostFramesSoFar();
-    ASSERT_TRUE(heardUntil(steadyFrom + 2 * second));
-    const std::size_t missedFrom = heard.count.load(std::memory_order_acquire);
-    const quint64 lostSteady = through->lostInput().lostFramesSoFar();
-    jack->missCycles(2);
-    ASSERT_TRUE(heardUntil(heard.frames.size()));
-    EXPECT_EQ(hardware.removeIOProc(output, render), kZEPAudioHardwareNoError);
-    EXPECT_EQ(hardware.removeIOProc(input, store), kZEPAudioHardwareNoError);
+    ASSERT_TRUE(path.heardUntil(second));
+    const std::size_t steadyFrom = path.heardFrames();
+    const quint64 lostBefore = path.playthrough().lostInput().lostFramesSoFar();
+    ASSERT_TRUE(path.heardUntil(steadyFrom + 2 * second));
+    const std::size_t missedFrom = path.heardFrames();
+    const quint64 lostSteady = path.playthrough().lostInput().lostFramesSoFar();
+    path.jack().missCycles(2);
+    ASSERT_TRUE(path.heardUntil(path.heard().size()));
+    path.stop();
 
     EXPECT_EQ(lostSteady, lostBefore) << "no input lost in steady state";
-    // The ramp in a row (a frame slipped for drift at most here and there),
-    // but for one gap of the missed cycles' frames, after which it goes on
-    // where it belongs.
+    // The ramp in a row, but for one gap of the missed cycles' frames,
+    // after which it goes on where it belongs.
+    const std::vector<float> &heard = path.heard();
     std::size_t gaps = 0, gapFrames = 0, silentRun = 0;
-    float last = heard.frames[steadyFrom];
+    float last = heard[steadyFrom];
     ASSERT_NE(last, 0.0f);
-    for (std::size_t n = steadyFrom + 1; n < heard.frames.size(); ++n) {
-        const float value = heard.frames[n];
+    for (std::size_t n = steadyFrom + 1; n < heard.size(); ++n) {
+        const float value = heard[n];
         if (value == 0.0f) {
             ASSERT_GE(n, missedFrom) << "silence in steady state at frame " << n;
             gaps += silentRun == 0 ? 1 : 0;
@@ -641,14 +702,49 @@ TEST_F(ZEPJACKAudioBackendTest, JACKInputReachesAnotherDevicesRenderWholeAndMiss
         }
         // Frames of silence stand for as many of the ramp.
         const float expected = last + 1.0f + float(silentRun);
-        ASSERT_LE(std::abs(value - expected), 1.0f)
-            << "frame " << n << " after " << last << ", " << silentRun << " silent";
+        if (silentRun == 0) {
+            ASSERT_NEAR(value, expected, 0.3f) << "frame " << n << " after " << last;
+        } else {
+            ASSERT_LE(std::abs(value - expected), 1.0f)
+                << "frame " << n << " after " << last << ", " << silentRun << " silent";
+        }
         last = value;
         silentRun = 0;
     }
     EXPECT_EQ(gaps, 1u);
     EXPECT_EQ(gapFrames, 2u * 256u) << "the missed cycles' frames, once";
-    EXPECT_EQ(through->lostInput().lostFramesSoFar(), lostSteady + 2 * 256) << "told as lost";
+    EXPECT_EQ(path.playthrough().lostInput().lostFramesSoFar(), lostSteady + 2 * 256) << "told as lost";
+}
+
+// The -20 dBFS 1 kHz sine a client plays into both JACK input ports,
+// rendered on the virtual output, reads at its level, and away from the
+// tone its spectrum is clean: no bin more than 20 Hz from the tone within
+// 95 dB of it, with the output's clock the host's (which keeps the
+// server's pace: the frames are copied as they are, and the floor is the
+// window's side lobes near -140 dBFS), or a thousandth fast or slow
+// against the server's (a frame dropped or repeated where the clocks meet
+// would spread a floor near -54 dBFS).
+TEST_F(ZEPJACKAudioBackendTest, JACKInputOnAnotherDevicesRenderKeepsASinesSpectrumClean)
+{
+    ASSERT_TRUE(startServer(48000, 256));
+    for (const double outputRate : {48000.0, 48048.0, 47952.0}) {
+        JACKInputOnTheVirtualOutput path(serverName(), settings, 12 * second, outputRate);
+        ASSERT_TRUE(path.isReady()) << outputRate;
+        JACKFeeder sine(serverName());
+        ASSERT_TRUE(sine.isOpen() && sine.connect("Mirovan:in_1") && sine.connect("Mirovan:in_2"));
+        ASSERT_TRUE(path.start());
+        ASSERT_TRUE(path.heardUntil(2 * second));
+        const quint64 lostSettled = path.playthrough().lostInput().lostFramesSoFar();
+        ASSERT_TRUE(path.heardUntil(path.heard().size()));
+        path.stop();
+
+        const SpectrumAroundTone spectrum = spectrumAroundTone(path.heard(), 48000.0, JACKFeeder::frequency, 20.0);
+        EXPECT_NEAR(spectrum.toneDecibels, -20.0, 0.05) << outputRate;
+        EXPECT_LT(spectrum.floorDecibels, -115.0) << outputRate << ": at " << spectrum.floorHertz << " Hz";
+        if (sine.xruns() == 0) {
+            EXPECT_EQ(path.playthrough().lostInput().lostFramesSoFar(), lostSettled) << outputRate << ": no input lost";
+        }
+    }
 }
 
 // jackd keeps its servers in a table shared by the whole machine
