@@ -55,6 +55,8 @@ ZEPAudioHardware::ZEPAudioHardware(std::vector<std::unique_ptr<ZEPAudioHardwareB
     for (const auto &backend : backends_) {
         if (!virtualBackend_)
             virtualBackend_ = dynamic_cast<ZEPVirtualAudioBackend *>(backend.get());
+        if (!alsaBackend_)
+            alsaBackend_ = dynamic_cast<ZEPALSAAudioBackend *>(backend.get());
         backend->attach(this);
     }
 }

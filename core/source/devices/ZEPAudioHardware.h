@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+class ZEPALSAAudioBackend;
 class ZEPDispatchQueue;
 class ZEPVirtualAudioBackend;
 
@@ -61,6 +62,8 @@ public:
 
     // The virtual backend, for its test hooks; null when not registered.
     ZEPVirtualAudioBackend *virtualBackend() const noexcept { return virtualBackend_; }
+    // The ALSA backend, for its test hooks (`rescan`); null when not registered.
+    ZEPALSAAudioBackend *alsaBackend() const noexcept { return alsaBackend_; }
 
     // System object.
     [[nodiscard]] ZEPAudioStatus devices(QList<ZEPAudioObjectID> &devices) const;
@@ -177,6 +180,7 @@ private:
 
     std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends_;
     ZEPVirtualAudioBackend *virtualBackend_ = nullptr;
+    ZEPALSAAudioBackend *alsaBackend_ = nullptr;
 
     mutable std::mutex listenersMutex_;
     std::map<ZEPAudioPropertyListenerID, Listener> listeners_;
