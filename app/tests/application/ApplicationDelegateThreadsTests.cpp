@@ -539,11 +539,17 @@ TEST_F(ApplicationDelegateTest, APipeWireThatStopsUnderTheALSADefaultDeviceIsTol
         GTEST_SKIP() << "starting PipeWire forks, which the ThreadSanitizer runtime does not survive";
     ZEPALSAAudioBackend *alsa = ZEPAudioHardware::shared().alsaBackend();
     ASSERT_TRUE(alsa);
-    // However the test ends, the PCMs go with the test's PipeWire (made
-    // after this, so gone first), so later tests do not find them.
+    // However the test ends, the PCMs are then offered as the machine
+    // offers them (the test's PipeWire, made after this, is gone first),
+    // as they were before.
     const std::unique_ptr<ZEPALSAAudioBackend, void (*)(ZEPALSAAudioBackend *)> relist(
         alsa, [](ZEPALSAAudioBackend *backend) { backend->rescan(); });
-    PrivatePipeWire pipeWire;
+    const QString alsaDefault = QStringLiteral("alsa:pcm:default");
+    const auto offered = [&] { return ZEPAudioDevice::deviceWithUID(alsaDefault) != nullptr; };
+    alsa->rescan();
+    const bool offeredBefore = offered();
+    std::optional<PrivatePipeWire> running;
+    PrivatePipeWire &pipeWire = running.emplace();
     if (!pipeWire.canRun())
         GTEST_SKIP() << pipeWire.whyNot().toStdString();
     ASSERT_TRUE(pipeWire.start()) << pipeWire.whyNot().toStdString();
@@ -551,7 +557,6 @@ TEST_F(ApplicationDelegateTest, APipeWireThatStopsUnderTheALSADefaultDeviceIsTol
     // The PCMs of the test's own PipeWire, which did not run when the
     // program listed its devices.
     alsa->rescan();
-    const QString alsaDefault = QStringLiteral("alsa:pcm:default");
     const ZEPAudioDeviceRef device = ZEPAudioDevice::deviceWithUID(alsaDefault);
     ASSERT_TRUE(device && device->isValid()) << "pipewire-alsa makes ALSA's default device PipeWire's";
     const QString title = device->title();
@@ -601,9 +606,10 @@ TEST_F(ApplicationDelegateTest, APipeWireThatStopsUnderTheALSADefaultDeviceIsTol
 
     delegate->applicationWillTerminate();
     delegate.reset(); // the program goes before its server
-    pipeWire.stop();
+    running.reset();
     alsa->rescan();
-    EXPECT_FALSE(ZEPAudioDevice::deviceWithUID(alsaDefault)) << "the PCMs stay offered after PipeWire ended";
+    EXPECT_TRUE(spinMainLoopUntil([&] { return offered() == offeredBefore; }))
+        << "the PCMs are not offered as before the test's PipeWire";
 }
 
 // Settings that cannot be read are moved aside; the default set opens and
