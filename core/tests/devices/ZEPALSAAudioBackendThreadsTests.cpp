@@ -19,8 +19,10 @@ namespace {
 // The -20 dBFS sine PrivatePipeWire plays: its samples peak at 0.1.
 constexpr float alsaPipeWireTonePeak = 0.1f;
 
-// The ALSA PCM "pipewire" as the only device of a layer, and what its
-// input procedure reads: the peak of the last block and the frames so far.
+// The ALSA PCM "pipewire" and another PCM of the same server as the
+// devices of a layer; what the first one's input procedure reads (the peak
+// of the last block and the frames so far), and whether the other one was
+// listed when the first one was told to come or go.
 class ZEPALSAPipeWireTest : public ::testing::Test
 {
 protected:
@@ -32,14 +34,17 @@ protected:
             GTEST_SKIP() << pipeWire.whyNot().toStdString();
         ASSERT_TRUE(pipeWire.start()) << pipeWire.whyNot().toStdString();
         ASSERT_TRUE(pipeWire.playTone());
-        auto made = std::make_unique<ZEPALSAAudioBackend>(QStringList{QStringLiteral("pipewire")}, false);
+        auto made = std::make_unique<ZEPALSAAudioBackend>(
+            QStringList{QStringLiteral("pipewire"), QStringLiteral("pipewire:ROLE=Music")}, false);
         backend = made.get();
         std::vector<std::unique_ptr<ZEPAudioHardwareBackend>> backends;
         backends.push_back(std::move(made));
         hardware = std::make_unique<ZEPAudioHardware>(std::move(backends));
-        hardware->addPropertyListener(
-            device, kZEPAudioDevicePropertyDeviceIsAlive,
-            [this](ZEPAudioObjectID, const QList<ZEPAudioObjectPropertySelector> &) { aliveChanges.fetch_add(1); });
+        hardware->addPropertyListener(device, kZEPAudioDevicePropertyDeviceIsAlive,
+                                      [this](ZEPAudioObjectID, const QList<ZEPAudioObjectPropertySelector> &) {
+                                          siblingListedWhenTold.store(isListed(sibling));
+                                          aliveChanges.fetch_add(1);
+                                      });
     }
 
     void TearDown() override
@@ -48,11 +53,12 @@ protected:
             hardware->stop();
     }
 
-    bool isListed() const
+    bool isListed(ZEPAudioObjectID which) const
     {
         QList<ZEPAudioObjectID> devices;
-        return hardware->devices(devices) == kZEPAudioHardwareNoError && devices.contains(device);
+        return hardware->devices(devices) == kZEPAudioHardwareNoError && devices.contains(which);
     }
+    bool isListed() const { return isListed(device); }
 
     // Reads the device's input from now on; false when it does not start.
     bool startReading()
@@ -83,7 +89,9 @@ protected:
     ZEPALSAAudioBackend *backend = nullptr;
     std::unique_ptr<ZEPAudioHardware> hardware;
     const ZEPAudioObjectID device = ZEPALSAAudioBackend::hashedID(QStringLiteral("alsa:pcm:pipewire"));
+    const ZEPAudioObjectID sibling = ZEPALSAAudioBackend::hashedID(QStringLiteral("alsa:pcm:pipewire:ROLE=Music"));
     std::atomic<int> aliveChanges{0};
+    std::atomic<bool> siblingListedWhenTold{false};
     std::atomic<float> peak{0.0f};
     std::atomic<quint64> frames{0};
 };
@@ -92,9 +100,11 @@ protected:
 
 // PipeWire dies under a running input of its PCM: the device is told gone
 // after a few recoveries, as a JACK server that ends is, and the log says
-// so; while it is gone nothing runs (the process's CPU time and memory
-// stay flat, no recovery is tried); PipeWire starts again and the device
-// comes back with the same identifier, and the tone is read from it again.
+// so; the server's idle PCM is gone by then too, so no device that cannot
+// start is offered in its place. While they are gone nothing runs (the
+// process's CPU time and memory stay flat, no recovery is tried).
+// PipeWire starts again and both come back together with the same
+// identifiers, and the tone is read from the device again.
 TEST_F(ZEPALSAPipeWireTest, ADeviceWhoseServerDiesGoesQuietlyAndComesBackWithIt)
 {
     WarningLog log;
@@ -108,6 +118,7 @@ TEST_F(ZEPALSAPipeWireTest, ADeviceWhoseServerDiesGoesQuietlyAndComesBackWithIt)
     ASSERT_TRUE(spinMainLoopUntil([&] { return !isListed() && aliveChanges.load() > aliveBefore; }))
         << "the device was never told gone; recoveries since PipeWire ended: "
         << backend->recoveries() - recoveriesBefore;
+    EXPECT_FALSE(siblingListedWhenTold.load()) << "the server's idle PCM was still offered";
     // Each direction's thread: the first recovery and the tries after it.
     const quint64 bound = 2 * (ZEPALSAAudioBackend::failingRecoveries + 1);
     EXPECT_LE(backend->recoveries() - recoveriesBefore, bound);
@@ -127,12 +138,14 @@ TEST_F(ZEPALSAPipeWireTest, ADeviceWhoseServerDiesGoesQuietlyAndComesBackWithIt)
     EXPECT_EQ(backend->recoveries(), recoveriesGone) << "recoveries tried while the device is gone";
     EXPECT_EQ(frames.load(), framesGone) << "input delivered by a device that is gone";
     EXPECT_FALSE(isListed());
+    EXPECT_FALSE(isListed(sibling));
 
     const int aliveGone = aliveChanges.load();
     ASSERT_TRUE(pipeWire.start()) << pipeWire.whyNot().toStdString();
     ASSERT_TRUE(pipeWire.playTone());
     ASSERT_TRUE(spinMainLoopUntil([&] { return isListed() && aliveChanges.load() > aliveGone; }))
         << "the device did not come back with PipeWire";
+    EXPECT_TRUE(siblingListedWhenTold.load()) << "the server's PCMs came back one by one";
     EXPECT_TRUE(log.text().contains(QStringLiteral("ALSA: “pipewire” opens again"))) << log.text().toStdString();
     ASSERT_TRUE(startReading());
     const quint64 framesBack = frames.load();
