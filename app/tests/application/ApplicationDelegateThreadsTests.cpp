@@ -4,7 +4,9 @@
 #include "application/SetDocument.h"
 #include "application/SingleInstance.h"
 #include "audio/ZEPAudioBufferList.h"
+#include "devices/ZEPALSAAudioBackend.h"
 #include "devices/ZEPAudioDevice.h"
+#include "devices/ZEPAudioHardware.h"
 #include "devices/ZEPOSXHardwareAudioProcessor.h"
 #include "foundation/archives/ZEPPropertyList.h"
 #include "foundation/observation/ZEPNotificationCenter.h"
@@ -52,6 +54,7 @@
 #include "support/PlayerSongsRead.h"
 #include "support/PrivateJACKServer.h"
 #include "support/PrivateJACKServerName.h"
+#include "support/PrivatePipeWire.h"
 #include "support/SecondStart.h"
 #include "support/TestTool.h"
 #include "support/TestToolSpawn.h"
@@ -521,6 +524,92 @@ TEST_F(ApplicationDelegateTest, AJACKServerThatStartsAfterTheProgramIsMeteredByT
     EXPECT_EQ(sources.join(QStringLiteral(", ")).toStdString(), jack.toStdString())
         << "every stored trace names JACK's bundles";
     delegate.reset(); // the program goes before its server
+}
+
+// The ALSA default device, which is PipeWire's, is the stored input and
+// output, and the default set reads the tone played into PipeWire's
+// default sink. PipeWire dies (as a crash, an update or a restart of the
+// user's service ends it): the user is told once that the device is gone
+// and the virtual input's test signal stands in, and the meters read the
+// stand-in. PipeWire starts again: the news that the device is back, the
+// meters read the sink's silence, then the tone played into it again.
+TEST_F(ApplicationDelegateTest, APipeWireThatStopsUnderTheALSADefaultDeviceIsToldAndMeteredAgainWhenBack)
+{
+    if (MIROVAN_TEST_UNDER_TSAN)
+        GTEST_SKIP() << "starting PipeWire forks, which the ThreadSanitizer runtime does not survive";
+    ZEPALSAAudioBackend *alsa = ZEPAudioHardware::shared().alsaBackend();
+    ASSERT_TRUE(alsa);
+    // However the test ends, the PCMs are then offered as the machine
+    // offers them (the test's PipeWire, made after this, is gone first),
+    // as they were before.
+    const std::unique_ptr<ZEPALSAAudioBackend, void (*)(ZEPALSAAudioBackend *)> relist(
+        alsa, [](ZEPALSAAudioBackend *backend) { backend->rescan(); });
+    const QString alsaDefault = QStringLiteral("alsa:pcm:default");
+    const auto offered = [&] { return ZEPAudioDevice::deviceWithUID(alsaDefault) != nullptr; };
+    alsa->rescan();
+    const bool offeredBefore = offered();
+    std::optional<PrivatePipeWire> running;
+    PrivatePipeWire &pipeWire = running.emplace();
+    if (!pipeWire.canRun())
+        GTEST_SKIP() << pipeWire.whyNot().toStdString();
+    ASSERT_TRUE(pipeWire.start()) << pipeWire.whyNot().toStdString();
+    ASSERT_TRUE(pipeWire.playTone());
+    // The PCMs of the test's own PipeWire, which did not run when the
+    // program listed its devices.
+    alsa->rescan();
+    const ZEPAudioDeviceRef device = ZEPAudioDevice::deviceWithUID(alsaDefault);
+    ASSERT_TRUE(device && device->isValid()) << "pipewire-alsa makes ALSA's default device PipeWire's";
+    const QString title = device->title();
+    ASSERT_TRUE(defaults->setObject(alsaDefault, QStringLiteral("inputDeviceUID")));
+    ASSERT_TRUE(defaults->setObject(alsaDefault, QStringLiteral("outputDeviceUID")));
+    AlertAnswers answers([](const QString &) { return ZEPLocalizedString(QStringLiteral("ZEPError_ok")); });
+    WarningLog log;
+    launch();
+    ASSERT_TRUE(delegate->stream() && delegate->stream()->isRunning());
+    auto *inputHead = dynamic_cast<ZEPOSXHardwareAudioProcessor *>(
+        delegate->stream()->processorWithIdentifier(QStringLiteral("inputHardware")));
+    ASSERT_TRUE(inputHead && inputHead->device());
+    const auto reads = [&](const QString &uid) { return inputHead->device() && inputHead->device()->UID() == uid; };
+    ASSERT_TRUE(reads(alsaDefault));
+    const auto traces = defaultSetLevelTraces();
+    ASSERT_EQ(traces.size(), 6u);
+    expectTheDefaultSetReadsTheSine();
+    ASSERT_TRUE(answers.alerts().empty()) << alertTexts(answers);
+
+    pipeWire.kill();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return reads(QStringLiteral("virtual:input")) && !answers.alerts().empty(); }))
+        << "the input was not taken from the device that went: " << alertTexts(answers);
+    EXPECT_EQ(answers.alerts()[0].text.toStdString(),
+              QStringLiteral("Metering the input failed because “%1” is gone: the meters show the test signal of "
+                             "“Virtual Input” in its place until “%1” comes back.")
+                  .arg(title)
+                  .toStdString());
+    EXPECT_EQ(answers.alerts()[0].icon, QMessageBox::Warning);
+    expectTheDefaultSetReadsTheSine(); // the stand-in's, as the alert says
+
+    ASSERT_TRUE(pipeWire.start()) << pipeWire.whyNot().toStdString();
+    ASSERT_TRUE(spinMainLoopUntil([&] { return reads(alsaDefault) && answers.alerts().size() >= 2; }))
+        << "the device did not come back with PipeWire: " << alertTexts(answers);
+    ASSERT_EQ(answers.alerts().size(), 2u) << alertTexts(answers);
+    EXPECT_EQ(answers.alerts()[1].text.toStdString(),
+              QStringLiteral("“%1” is back: the meters show its input from now on, in place of the test signal of "
+                             "“Virtual Input”.")
+                  .arg(title)
+                  .toStdString());
+    EXPECT_EQ(answers.alerts()[1].icon, QMessageBox::Information) << "news, not a failure";
+    const auto silent = [](const std::shared_ptr<LevelPipelineTrace> &trace) { return decibels(*trace) < -90.0; };
+    EXPECT_TRUE(spinMainLoopUntil([&] { return std::all_of(traces.begin(), traces.end(), silent); }))
+        << "the sink plays nothing yet";
+    ASSERT_TRUE(pipeWire.playTone());
+    expectTheDefaultSetReadsTheSine();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("ALSA: “%1” opens again").arg(title))) << log.text().toStdString();
+
+    delegate->applicationWillTerminate();
+    delegate.reset(); // the program goes before its server
+    running.reset();
+    alsa->rescan();
+    EXPECT_TRUE(spinMainLoopUntil([&] { return offered() == offeredBefore; }))
+        << "the PCMs are not offered as before the test's PipeWire";
 }
 
 // Settings that cannot be read are moved aside; the default set opens and

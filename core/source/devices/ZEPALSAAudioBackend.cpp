@@ -8,16 +8,20 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
+#include <QtDebug>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -31,6 +35,7 @@ constexpr quint32 defaultFrames = 512;
 constexpr quint32 pluginChannels = 2;
 constexpr quint32 maximumExactChannels = 32;
 constexpr int hotplugPollMilliseconds = 250;
+constexpr uint32_t hotplugEvents = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM;
 
 ZEPAudioStatus statusFromALSA(int error) noexcept
 {
@@ -242,8 +247,9 @@ struct ZEPALSAAudioBackend::Found
 class ZEPALSAAudioBackend::Stream : public std::enable_shared_from_this<Stream>
 {
 public:
-    Stream(int direction, ZEPAudioObjectID device, std::shared_ptr<ZEPAudioIOProcList> procs)
-        : direction_(direction), device_(device), procs_(std::move(procs))
+    Stream(int direction, ZEPAudioObjectID device, std::shared_ptr<ZEPAudioIOProcList> procs,
+           std::shared_ptr<std::atomic<quint64>> recoveries)
+        : direction_(direction), device_(device), procs_(std::move(procs)), recoveries_(std::move(recoveries))
     {
     }
 
@@ -274,6 +280,7 @@ public:
         frames = quint32(period_);
         failed_ = std::move(failed);
         stopRequested_.store(false);
+        hasFailed_.store(false);
         // The thread keeps its stream alive, so a procedure may stop its
         // own device: the thread then ends on its own.
         thread_ = std::thread([self = shared_from_this()] {
@@ -281,6 +288,11 @@ public:
         });
         return kZEPAudioHardwareNoError;
     }
+
+    // Whether its thread ended because the device failed for good, and
+    // alsa-lib's last error.
+    bool hasFailed() const noexcept { return hasFailed_.load(std::memory_order_acquire); }
+    int error() const noexcept { return error_.load(std::memory_order_relaxed); }
 
     void stop()
     {
@@ -343,10 +355,16 @@ private:
     }
 
     // Moves `frames` frames through the PCM, recovering from xruns; false
-    // when the device failed for good or stopping was asked.
+    // when the device failed for good or stopping was asked. A device
+    // that fails again right after it was recovered is failing, not
+    // running late: on a lost server connection recovering keeps
+    // "working" while every transfer fails at once. It gets
+    // `failingRecoveries` more tries, `recoveryPause` apart.
     bool transfer(char *bytes, snd_pcm_uframes_t frames) noexcept
     {
         const std::size_t frameBytes = std::size_t(block_.channels()) * snd_pcm_format_physical_width(format_) / 8;
+        int failedRecoveries = 0;
+        bool recovered = false; // and no frame moved since
         while (frames > 0) {
             if (stopRequested_.load(std::memory_order_acquire))
                 return false;
@@ -355,14 +373,34 @@ private:
             if (done == -EAGAIN)
                 continue;
             if (done < 0) {
+                error_.store(int(done), std::memory_order_relaxed);
+                if (recovered && (++failedRecoveries > failingRecoveries || !pauseAfterFailedRecovery()))
+                    return false;
+                recoveries_->fetch_add(1, std::memory_order_relaxed);
                 if (snd_pcm_recover(pcm_, int(done), 1) < 0)
                     return false;
+                recovered = true;
                 continue;
             }
+            recovered = false;
+            failedRecoveries = 0;
             bytes += std::size_t(done) * frameBytes;
             frames -= snd_pcm_uframes_t(done);
         }
         return true;
+    }
+
+    // Waits `recoveryPause`, in slices so a stop is not held up; false
+    // when stopping was asked.
+    bool pauseAfterFailedRecovery() const noexcept
+    {
+        constexpr auto slice = std::chrono::milliseconds(10);
+        for (auto waited = std::chrono::milliseconds(0); waited < recoveryPause; waited += slice) {
+            if (stopRequested_.load(std::memory_order_acquire))
+                return false;
+            std::this_thread::sleep_for(slice);
+        }
+        return !stopRequested_.load(std::memory_order_acquire);
     }
 
     void runOutput() noexcept
@@ -404,8 +442,10 @@ private:
 
     void finish(bool alive)
     {
-        // Past the real-time loop: telling of the failure may allocate.
-        if (!alive && !stopRequested_.load(std::memory_order_acquire) && failed_)
+        if (alive || stopRequested_.load(std::memory_order_acquire))
+            return;
+        hasFailed_.store(true, std::memory_order_release);
+        if (failed_)
             failed_();
     }
 
@@ -418,26 +458,46 @@ private:
     snd_pcm_uframes_t buffer_ = 0;
     ZEPAudioIOBlock block_;
     std::vector<char> bytes_;
+    const std::shared_ptr<std::atomic<quint64>> recoveries_;
     std::function<void()> failed_;
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> hasFailed_{false};
+    std::atomic<int> error_{0};
 };
 
 class ZEPALSAAudioBackend::Device
 {
 public:
-    Device(ZEPAudioObjectID objectID, const Found &found, const ZEPAudioDeviceDescription &initialDescription)
-        : id(objectID), pcmName(found.pcmName), description(initialDescription)
+    Device(ZEPAudioObjectID objectID, const Found &found, const ZEPAudioDeviceDescription &initialDescription,
+           std::shared_ptr<std::atomic<quint64>> recoveryCount)
+        : id(objectID), pcmName(found.pcmName), description(initialDescription), recoveries(std::move(recoveryCount))
     {
     }
 
     const ZEPAudioObjectID id;
     const QByteArray pcmName;
-    ZEPAudioDeviceDescription description; // guarded by the backend's lock
-    const std::shared_ptr<ZEPAudioIOProcList> procs = std::make_shared<ZEPAudioIOProcList>();
+    // Guarded by the backend's lock from here on.
+    ZEPAudioDeviceDescription description;
+    // Procedures of a device that went are forgotten: it comes back with none.
+    std::shared_ptr<ZEPAudioIOProcList> procs = std::make_shared<ZEPAudioIOProcList>();
     std::shared_ptr<Stream> streams[2];
+    bool gone = false; // failed, or no longer opens: out of the list until it opens again
+    // A failure of threads stopped before the watcher took it, until it
+    // does or the device starts again.
+    int keptFailure = 0;
+    const std::shared_ptr<std::atomic<quint64>> recoveries;
 
     bool running() const noexcept { return streams[0] || streams[1]; }
+    // alsa-lib's error that ended a direction's I/O for good; 0 while none did.
+    int failure() const noexcept
+    {
+        for (const std::shared_ptr<Stream> &stream : streams) {
+            if (stream && stream->hasFailed())
+                return stream->error() < 0 ? stream->error() : -EIO;
+        }
+        return keptFailure;
+    }
 
     // Runs the directions the running procedures use and no other: a
     // device chosen only to record opens no playback (a sound server
@@ -455,7 +515,7 @@ public:
             }
             if (streams[direction])
                 continue;
-            auto stream = std::make_shared<Stream>(direction, id, procs);
+            auto stream = std::make_shared<Stream>(direction, id, procs, recoveries);
             quint32 frames = description.outputBufferFrames;
             const ZEPAudioStatus status =
                 stream->start(pcmName, channels, description.nominalSampleRate, frames, failed);
@@ -475,10 +535,15 @@ public:
             stop(direction);
     }
 
+    // A direction that failed before it stopped keeps its failure for the
+    // watcher.
     void stop(ZEPAudioIOProcList::Direction direction)
     {
-        if (streams[direction])
-            streams[direction]->stop();
+        if (const std::shared_ptr<Stream> &stream = streams[direction]) {
+            if (stream->hasFailed())
+                keptFailure = stream->error() < 0 ? stream->error() : -EIO;
+            stream->stop();
+        }
         streams[direction].reset();
     }
 };
@@ -486,13 +551,15 @@ public:
 ZEPALSAAudioBackend::ZEPALSAAudioBackend() : ZEPALSAAudioBackend(pcmNamesFromEnvironment(), true, true) {}
 
 ZEPALSAAudioBackend::ZEPALSAAudioBackend(const QStringList &pcmNames, bool withCards, bool withHints)
-    : pcmNames_(pcmNames), withCards_(withCards), withHints_(withHints)
+    : pcmNames_(pcmNames), withCards_(withCards), withHints_(withHints), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
 }
 
 ZEPALSAAudioBackend::~ZEPALSAAudioBackend()
 {
     detach();
+    if (wake_ >= 0)
+        close(wake_);
 }
 
 QStringList ZEPALSAAudioBackend::pcmNamesFromEnvironment()
@@ -617,6 +684,7 @@ void ZEPALSAAudioBackend::rescan()
 {
     const QList<Found> found = enumerate();
     QList<ZEPAudioObjectID> gone;
+    QList<ZEPAudioObjectID> probed;
     bool changed = false;
     {
         std::lock_guard lock(mutex_);
@@ -645,7 +713,8 @@ void ZEPALSAAudioBackend::rescan()
                 continue;
             }
             ids[entry.uid] = id;
-            devices[id] = std::make_shared<Device>(id, entry, description);
+            devices[id] = std::make_shared<Device>(id, entry, description, recoveries_);
+            probed.append(id);
             changed = true;
         }
         for (auto &[id, device] : devices_) {
@@ -666,6 +735,136 @@ void ZEPALSAAudioBackend::rescan()
         announce(id, kZEPAudioDevicePropertyDeviceIsAlive);
     if (changed)
         announce(kZEPAudioObjectSystemObject, kZEPAudioHardwarePropertyDevices);
+    tellCameOrWent(retireUnopenable(probed));
+}
+
+QList<ZEPALSAAudioBackend::Candidate> ZEPALSAAudioBackend::candidates(bool gone,
+                                                                      const QList<ZEPAudioObjectID> &left) const
+{
+    std::lock_guard lock(mutex_);
+    QList<Candidate> found;
+    for (const auto &[id, device] : devices_) {
+        if (device->gone == gone && !device->running() && !left.contains(id))
+            found.append({id, device->pcmName, device->description.name, device->description.inputChannels > 0,
+                          device->description.outputChannels > 0});
+    }
+    return found;
+}
+
+bool ZEPALSAAudioBackend::opens(Candidate &candidate)
+{
+    for (const auto &[wanted, stream] :
+         {std::pair(candidate.input, SND_PCM_STREAM_CAPTURE), std::pair(candidate.output, SND_PCM_STREAM_PLAYBACK)}) {
+        if (!wanted)
+            continue;
+        const Capabilities capabilities = probe(candidate.pcmName, stream);
+        if (!capabilities.present) {
+            candidate.error = capabilities.openError;
+            return false;
+        }
+    }
+    return true;
+}
+
+void ZEPALSAAudioBackend::followFailures()
+{
+    QList<Candidate> failed;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto &[id, device] : devices_) {
+            const int failure = device->gone ? 0 : device->failure();
+            if (failure == 0)
+                continue;
+            // Its threads ended, or end at their next try.
+            device->stop();
+            device->keptFailure = 0;
+            device->gone = true;
+            failed.append({id, device->pcmName, device->description.name, false, false, failure});
+        }
+    }
+    if (failed.isEmpty())
+        return;
+    for (const Candidate &device : failed)
+        qWarning().noquote() << QStringLiteral("ALSA: “%1” fails (%2) and recovering does not help; it counts as gone "
+                                               "until it opens again")
+                                    .arg(device.name, QString::fromUtf8(snd_strerror(device.error)));
+    // A sound server that went took its other PCMs along: they go in the
+    // same announcement, so the default device that stands in is one
+    // that opens.
+    tellCameOrWent(failed + retireUnopenable({}));
+}
+
+QList<ZEPALSAAudioBackend::Candidate> ZEPALSAAudioBackend::retireUnopenable(const QList<ZEPAudioObjectID> &justProbed)
+{
+    // Probed without the lock: opening a PCM may take a while.
+    QList<Candidate> unopenable;
+    for (Candidate &candidate : candidates(false, justProbed)) {
+        if (!opens(candidate))
+            unopenable.append(candidate);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        unopenable.removeIf([this](const Candidate &candidate) {
+            const auto found = devices_.find(candidate.id);
+            if (found == devices_.end() || found->second->gone || found->second->running())
+                return true;
+            found->second->gone = true;
+            return false;
+        });
+    }
+    for (const Candidate &device : unopenable)
+        qWarning().noquote() << QStringLiteral("ALSA: “%1” no longer opens (%2); it counts as gone until it opens "
+                                               "again")
+                                    .arg(device.name, QString::fromUtf8(snd_strerror(device.error)));
+    return unopenable;
+}
+
+void ZEPALSAAudioBackend::lookForReturns()
+{
+    // Another pass after one that found a device back: a sound server
+    // that starts takes its first client a moment before the next, and
+    // its PCMs come back together.
+    QList<Candidate> back;
+    QList<ZEPAudioObjectID> returned;
+    for (qsizetype before = -1; before != back.size();) {
+        before = back.size();
+        for (Candidate &candidate : candidates(true, returned)) {
+            if (opens(candidate)) {
+                back.append(candidate);
+                returned.append(candidate.id);
+            }
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        back.removeIf([this](const Candidate &candidate) {
+            const auto found = devices_.find(candidate.id);
+            if (found == devices_.end() || !found->second->gone)
+                return true;
+            found->second->gone = false;
+            found->second->procs = std::make_shared<ZEPAudioIOProcList>();
+            return false;
+        });
+    }
+    for (const Candidate &device : back)
+        qWarning().noquote() << QStringLiteral("ALSA: “%1” opens again").arg(device.name);
+    tellCameOrWent(back);
+}
+
+void ZEPALSAAudioBackend::tellCameOrWent(const QList<Candidate> &devices) const
+{
+    if (devices.isEmpty())
+        return;
+    QList<ZEPAudioObjectID> ids;
+    for (const Candidate &device : devices)
+        ids.append(device.id);
+    if (ZEPAudioHardwareBackendHost *host = host_.load())
+        host->devicesCameOrWent(ids);
+}
+
+quint64 ZEPALSAAudioBackend::recoveries() const noexcept
+{
+    return recoveries_->load(std::memory_order_relaxed);
 }
 
 void ZEPALSAAudioBackend::attach(ZEPAudioHardwareBackendHost *host)
@@ -673,15 +872,14 @@ void ZEPALSAAudioBackend::attach(ZEPAudioHardwareBackendHost *host)
     host_.store(nullptr);
     rescan();
     host_.store(host);
-    if (withCards_) {
-        stopWatching_.store(false);
-        watcher_ = std::thread([this] { watchHotplug(); });
-    }
+    stopWatching_.store(false);
+    watcher_ = std::thread([this] { watch(); });
 }
 
 void ZEPALSAAudioBackend::detach()
 {
     stopWatching_.store(true);
+    wakeWatcher();
     if (watcher_.joinable())
         watcher_.join();
     std::lock_guard lock(mutex_);
@@ -690,54 +888,85 @@ void ZEPALSAAudioBackend::detach()
     host_.store(nullptr);
 }
 
-void ZEPALSAAudioBackend::watchHotplug()
+void ZEPALSAAudioBackend::wakeWatcher() const noexcept
 {
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch < 0)
-        return;
-    constexpr uint32_t events = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM;
-    inotify_add_watch(watch, "/dev", events);
-    int sndWatch = inotify_add_watch(watch, "/dev/snd", events);
-    alignas(inotify_event) char buffer[4096];
-    while (!stopWatching_.load()) {
-        pollfd descriptor{watch, POLLIN, 0};
-        if (poll(&descriptor, 1, hotplugPollMilliseconds) <= 0)
-            continue;
-        bool relevant = false;
-        ssize_t length = 0;
-        while ((length = read(watch, buffer, sizeof buffer)) > 0) {
-            for (ssize_t offset = 0; offset < length;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
-                const QByteArray name = event->len ? QByteArray(event->name) : QByteArray();
-                relevant = relevant || event->wd == sndWatch || name == "snd";
-                offset += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-        if (!relevant)
-            continue;
-        if (sndWatch < 0)
-            sndWatch = inotify_add_watch(watch, "/dev/snd", events);
-        // Let the new card's nodes all appear before reading them.
-        usleep(hotplugPollMilliseconds * 1000);
-        snd_config_update_free_global();
-        rescan();
+    const std::uint64_t one = 1;
+    // Nothing to do when the counter is full: the watcher is woken already.
+    (void)!write(wake_, &one, sizeof one);
+}
+
+void ZEPALSAAudioBackend::watch()
+{
+    const int hotplug = withCards_ ? inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
+    int sndWatch = -1;
+    if (hotplug >= 0) {
+        inotify_add_watch(hotplug, "/dev", hotplugEvents);
+        sndWatch = inotify_add_watch(hotplug, "/dev/snd", hotplugEvents);
     }
-    close(watch);
+    auto nextLook = std::chrono::steady_clock::now() + returnInterval;
+    while (!stopWatching_.load()) {
+        pollfd descriptors[2] = {{wake_, POLLIN, 0}, {hotplug, POLLIN, 0}};
+        poll(descriptors, 2, hotplugPollMilliseconds);
+        std::uint64_t wakes = 0;
+        if (descriptors[0].revents & POLLIN)
+            (void)!read(wake_, &wakes, sizeof wakes);
+        if (stopWatching_.load())
+            break;
+        followFailures();
+        if (descriptors[1].revents & POLLIN)
+            followHotplug(hotplug, sndWatch);
+        if (std::chrono::steady_clock::now() >= nextLook) {
+            lookForReturns();
+            nextLook = std::chrono::steady_clock::now() + returnInterval;
+        }
+    }
+    if (hotplug >= 0)
+        close(hotplug);
+}
+
+void ZEPALSAAudioBackend::followHotplug(int hotplug, int &sndWatch)
+{
+    alignas(inotify_event) char buffer[4096];
+    bool relevant = false;
+    ssize_t length = 0;
+    while ((length = read(hotplug, buffer, sizeof buffer)) > 0) {
+        for (ssize_t offset = 0; offset < length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+            const QByteArray name = event->len ? QByteArray(event->name) : QByteArray();
+            relevant = relevant || event->wd == sndWatch || name == "snd";
+            offset += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    if (!relevant)
+        return;
+    if (sndWatch < 0)
+        sndWatch = inotify_add_watch(hotplug, "/dev/snd", hotplugEvents);
+    // Let the new card's nodes all appear before reading them.
+    usleep(hotplugPollMilliseconds * 1000);
+    snd_config_update_free_global();
+    rescan();
 }
 
 QList<ZEPAudioObjectID> ZEPALSAAudioBackend::deviceIDs() const
 {
     std::lock_guard lock(mutex_);
-    return order_;
+    QList<ZEPAudioObjectID> ids;
+    for (const ZEPAudioObjectID id : order_) {
+        if (listed(id))
+            ids.append(id);
+    }
+    return ids;
 }
 
 ZEPAudioObjectID ZEPALSAAudioBackend::defaultDevice(ZEPAudioObjectPropertyScope scope) const
 {
     std::lock_guard lock(mutex_);
     const auto serves = [&](ZEPAudioObjectID id) {
-        const ZEPAudioDeviceDescription &description = devices_.at(id)->description;
-        return (scope == kZEPAudioObjectPropertyScopeInput ? description.inputChannels : description.outputChannels)
-               > 0;
+        const Device *device = listed(id);
+        return device
+               && (scope == kZEPAudioObjectPropertyScopeInput ? device->description.inputChannels
+                                                              : device->description.outputChannels)
+                      > 0;
     };
     // The sound server's "default" wins: it is where the desktop's audio goes.
     for (const ZEPAudioObjectID id : order_) {
@@ -754,10 +983,10 @@ ZEPAudioObjectID ZEPALSAAudioBackend::defaultDevice(ZEPAudioObjectPropertyScope 
 ZEPAudioStatus ZEPALSAAudioBackend::describe(ZEPAudioObjectID id, ZEPAudioDeviceDescription &description) const
 {
     std::lock_guard lock(mutex_);
-    const auto found = devices_.find(id);
-    if (found == devices_.end())
+    const Device *device = listed(id);
+    if (!device)
         return kZEPAudioHardwareBadDeviceError;
-    description = found->second->description;
+    description = device->description;
     return kZEPAudioHardwareNoError;
 }
 
@@ -765,10 +994,10 @@ ZEPAudioStatus ZEPALSAAudioBackend::setNominalSampleRate(ZEPAudioObjectID id, do
 {
     {
         std::lock_guard lock(mutex_);
-        const auto found = devices_.find(id);
-        if (found == devices_.end())
+        Device *found = listed(id);
+        if (!found)
             return kZEPAudioHardwareBadDeviceError;
-        Device &device = *found->second;
+        Device &device = *found;
         const ZEPAudioValueRange range = device.description.sampleRates.value(0);
         if (!(rate >= range.mMinimum && rate <= range.mMaximum))
             return kZEPAudioDeviceUnsupportedFormatError;
@@ -780,11 +1009,10 @@ ZEPAudioStatus ZEPALSAAudioBackend::setNominalSampleRate(ZEPAudioObjectID id, do
         const double oldRate = device.description.nominalSampleRate;
         device.description.nominalSampleRate = rate;
         if (wasRunning) {
-            const ZEPAudioStatus status =
-                device.start([this, id] { announce(id, kZEPAudioDevicePropertyDeviceIsAlive); });
+            const ZEPAudioStatus status = start(device);
             if (status != kZEPAudioHardwareNoError) {
                 device.description.nominalSampleRate = oldRate;
-                device.start([this, id] { announce(id, kZEPAudioDevicePropertyDeviceIsAlive); });
+                (void)start(device);
                 return status;
             }
         }
@@ -796,10 +1024,10 @@ ZEPAudioStatus ZEPALSAAudioBackend::setNominalSampleRate(ZEPAudioObjectID id, do
 ZEPAudioStatus ZEPALSAAudioBackend::setBufferFrameSize(ZEPAudioObjectID id, ZEPAudioObjectPropertyScope, quint32 frames)
 {
     std::lock_guard lock(mutex_);
-    const auto found = devices_.find(id);
-    if (found == devices_.end())
+    Device *found = listed(id);
+    if (!found)
         return kZEPAudioHardwareBadDeviceError;
-    Device &device = *found->second;
+    Device &device = *found;
     const ZEPAudioValueRange range = device.description.bufferFrameRange;
     if (frames < range.mMinimum || frames > range.mMaximum)
         return kZEPAudioHardwareIllegalOperationError;
@@ -812,44 +1040,51 @@ ZEPAudioStatus ZEPALSAAudioBackend::setBufferFrameSize(ZEPAudioObjectID id, ZEPA
 
 std::shared_ptr<ZEPAudioIOProcList> ZEPALSAAudioBackend::ioProcs(ZEPAudioObjectID id) const
 {
-    const std::shared_ptr<Device> device = find(id);
+    std::lock_guard lock(mutex_);
+    const Device *device = listed(id);
     return device ? device->procs : nullptr;
 }
 
 ZEPAudioStatus ZEPALSAAudioBackend::startIO(ZEPAudioObjectID id)
 {
     std::lock_guard lock(mutex_);
-    const auto found = devices_.find(id);
-    if (found == devices_.end())
+    Device *device = listed(id);
+    if (!device)
         return kZEPAudioHardwareBadDeviceError;
-    return found->second->start([this, id] { announce(id, kZEPAudioDevicePropertyDeviceIsAlive); });
+    // Starting again opens and closes directions to match the procedures.
+    return start(*device);
 }
 
 ZEPAudioStatus ZEPALSAAudioBackend::followIOUse(ZEPAudioObjectID id)
 {
-    // Starting again opens and closes directions to match the procedures.
     return startIO(id);
 }
 
 void ZEPALSAAudioBackend::stopIO(ZEPAudioObjectID id)
 {
     std::lock_guard lock(mutex_);
-    const auto found = devices_.find(id);
-    if (found != devices_.end())
-        found->second->stop();
+    if (Device *device = listed(id))
+        device->stop();
 }
 
-std::shared_ptr<ZEPALSAAudioBackend::Device> ZEPALSAAudioBackend::find(ZEPAudioObjectID id) const
+ZEPAudioStatus ZEPALSAAudioBackend::start(Device &device)
 {
-    std::lock_guard lock(mutex_);
+    // The failing thread only wakes the watcher, which tells of it.
+    const ZEPAudioStatus status = device.start([this] { wakeWatcher(); });
+    if (status == kZEPAudioHardwareNoError)
+        device.keptFailure = 0;
+    return status;
+}
+
+ZEPALSAAudioBackend::Device *ZEPALSAAudioBackend::listed(ZEPAudioObjectID id) const
+{
     const auto found = devices_.find(id);
-    return found == devices_.end() ? nullptr : found->second;
+    return found == devices_.end() || found->second->gone ? nullptr : found->second.get();
 }
 
 void ZEPALSAAudioBackend::announce(ZEPAudioObjectID object, ZEPAudioObjectPropertySelector selector) const
 {
-    // No lock: an I/O thread that fails announces while another thread
-    // may hold the lock and wait for it.
+    // Made outside the lock, like every announcement of the backend.
     if (ZEPAudioHardwareBackendHost *host = host_.load())
         host->propertiesChanged(object, {selector});
 }

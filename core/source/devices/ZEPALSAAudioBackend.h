@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,8 +50,20 @@
     takes it, else 32- or 16-bit integers converted to and from float
     (output clipped to the integer range); under- and overruns are
     recovered with snd_pcm_recover. Output starts after `periods - 1`
-    blocks of silence. A device that fails for good stops its thread and
-    announces kZEPAudioDevicePropertyDeviceIsAlive.
+    blocks of silence.
+
+    A device goes as a JACK server that ends does (out of `deviceIDs`,
+    kZEPAudioDevicePropertyDeviceIsAlive on it and
+    kZEPAudioHardwarePropertyDevices on the system object, a line in the
+    log) when its I/O fails for good: recovering fails, or a transfer
+    fails again right after each of `failingRecoveries` recoveries made
+    `recoveryPause` apart (a lost sound server's PCM, whose recovery
+    "works" while every transfer fails at once). Its threads end; its
+    procedures are forgotten. Idle devices that no longer open go with
+    it (the other PCMs of the same server), and so do idle devices found
+    unopenable by a later `rescan`. The backend's thread tries the gone
+    devices every `returnInterval` without the lock; one that opens again
+    comes back the same way, with no procedures.
 
     Cards coming and going are noticed by watching /dev and /dev/snd with
     inotify; `rescan` (also a test hook) re-reads the list and announces a
@@ -62,6 +75,14 @@ class ZEPALSAAudioBackend : public ZEPAudioHardwareBackend
 {
 public:
     static constexpr quint32 periods = 2;
+    // A device that fails again right after this many recoveries in a
+    // row, each tried after the pause, is gone: a quarter to half a
+    // second of retries, long enough for a device that only runs late,
+    // short enough that meters are not held by a device that went.
+    static constexpr int failingRecoveries = 4;
+    static constexpr std::chrono::milliseconds recoveryPause{100};
+    // How often gone devices are tried.
+    static constexpr std::chrono::milliseconds returnInterval{500};
 
     // The PCMs of MIROVAN_ALSA_PCMS, the hinted PCMs and the cards.
     ZEPALSAAudioBackend();
@@ -79,6 +100,8 @@ public:
 
     // Reads the device list again and announces a change.
     void rescan();
+    // The recoveries (snd_pcm_recover) the devices' I/O made so far (tests).
+    quint64 recoveries() const noexcept;
 
     // ZEPAudioHardwareBackend
     void attach(ZEPAudioHardwareBackendHost *host) override;
@@ -99,14 +122,41 @@ private:
     struct Found;
     class Device;
     class Stream;
+    // A device to try without the lock, and alsa-lib's error when it
+    // did not open or failed.
+    struct Candidate
+    {
+        ZEPAudioObjectID id = kZEPAudioObjectUnknown;
+        QByteArray pcmName;
+        QString name;
+        bool input = false;
+        bool output = false;
+        int error = 0;
+    };
 
     QList<Found> enumerate() const;
     void appendHinted(QList<Found> &found) const;
     void appendCards(QList<Found> &found) const;
     void reportUnopenable(const Found &entry, int error);
-    std::shared_ptr<Device> find(ZEPAudioObjectID device) const;
+    // A device in the list (not gone); under the lock.
+    Device *listed(ZEPAudioObjectID device) const;
+    ZEPAudioStatus start(Device &device);
     void announce(ZEPAudioObjectID object, ZEPAudioObjectPropertySelector selector) const;
-    void watchHotplug();
+
+    // The backend's thread: hotplug, failed devices, gone ones' return.
+    void watch();
+    void wakeWatcher() const noexcept;
+    void followHotplug(int hotplug, int &sndWatch);
+    void followFailures();
+    // Idle devices that no longer open go, but those just probed; the
+    // devices that went, for the caller to tell.
+    QList<Candidate> retireUnopenable(const QList<ZEPAudioObjectID> &justProbed);
+    void lookForReturns();
+    // The idle devices gone or not, but those left out.
+    QList<Candidate> candidates(bool gone, const QList<ZEPAudioObjectID> &left) const;
+    // Whether every direction of the device opens; `error` says why not.
+    static bool opens(Candidate &candidate);
+    void tellCameOrWent(const QList<Candidate> &devices) const;
 
     QStringList pcmNames_;
     bool withCards_;
@@ -118,6 +168,9 @@ private:
     QList<ZEPAudioObjectID> order_;
     std::atomic<ZEPAudioHardwareBackendHost *> host_{nullptr};
 
+    const std::shared_ptr<std::atomic<quint64>> recoveries_ = std::make_shared<std::atomic<quint64>>(0);
+
     std::thread watcher_;
     std::atomic<bool> stopWatching_{false};
+    const int wake_; // an eventfd that wakes the watcher
 };

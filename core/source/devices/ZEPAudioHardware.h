@@ -62,7 +62,7 @@ public:
 
     // The virtual backend, for its test hooks; null when not registered.
     ZEPVirtualAudioBackend *virtualBackend() const noexcept { return virtualBackend_; }
-    // The ALSA backend, for its test hook (`rescan`); null when not registered.
+    // The ALSA backend, for its test hooks (`rescan`); null when not registered.
     ZEPALSAAudioBackend *alsaBackend() const noexcept { return alsaBackend_; }
 
     // System object.

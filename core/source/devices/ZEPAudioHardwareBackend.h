@@ -37,6 +37,18 @@ public:
     // device); listeners hear of it on the listener thread. Allocates:
     // never call it on an I/O thread.
     virtual void propertiesChanged(ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &selectors) = 0;
+
+    // Tells that devices went out of the backend's list or came back into
+    // it (a server that ends or returns, a sound server's PCM that fails
+    // or opens again): kZEPAudioDevicePropertyDeviceIsAlive on each, then
+    // kZEPAudioHardwarePropertyDevices on the system object, which the
+    // application follows by building its graph again.
+    void devicesCameOrWent(const QList<ZEPAudioObjectID> &devices)
+    {
+        for (const ZEPAudioObjectID device : devices)
+            propertiesChanged(device, {kZEPAudioDevicePropertyDeviceIsAlive});
+        propertiesChanged(kZEPAudioObjectSystemObject, {kZEPAudioHardwarePropertyDevices});
+    }
 };
 
 /*

@@ -161,6 +161,8 @@ private:
     // is there from the start, but a call that does not answer is news).
     void announce(ZEPAudioObjectID object, const QList<ZEPAudioObjectPropertySelector> &selectors,
                   bool always = false) const;
+    // The device went or came back (ZEPAudioHardwareBackendHost::devicesCameOrWent).
+    void announceCameOrWent() const;
 
     // Runs a call into libjack, watched: one that has not returned after
     // the answer limit makes the server unreachable until it returns.
@@ -479,8 +481,7 @@ void ZEPJACKAudioBackend::Engine::connect()
 void ZEPJACKAudioBackend::Engine::disconnect()
 {
     releaseClients();
-    announce(deviceID_, {kZEPAudioDevicePropertyDeviceIsAlive});
-    announce(kZEPAudioObjectSystemObject, {kZEPAudioHardwarePropertyDevices});
+    announceCameOrWent();
 }
 
 bool ZEPJACKAudioBackend::Engine::hasStopped(const ZEPJACKClient &client)
@@ -510,8 +511,7 @@ void ZEPJACKAudioBackend::Engine::setAside()
                                 .arg(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - cyclesMoved_)
                                          .count());
-    announce(deviceID_, {kZEPAudioDevicePropertyDeviceIsAlive});
-    announce(kZEPAudioObjectSystemObject, {kZEPAudioHardwarePropertyDevices});
+    announceCameOrWent();
 }
 
 void ZEPJACKAudioBackend::Engine::followStopped()
@@ -535,8 +535,7 @@ void ZEPJACKAudioBackend::Engine::followStopped()
     }
     qWarning().noquote() << QStringLiteral("JACK: “%1” runs again").arg(name_);
     followFormat();
-    announce(deviceID_, {kZEPAudioDevicePropertyDeviceIsAlive});
-    announce(kZEPAudioObjectSystemObject, {kZEPAudioHardwarePropertyDevices});
+    announceCameOrWent();
 }
 
 void ZEPJACKAudioBackend::Engine::releaseClients()
@@ -595,6 +594,13 @@ bool ZEPJACKAudioBackend::Engine::describe(ZEPAudioDeviceDescription &descriptio
         return false;
     description = description_;
     return true;
+}
+
+void ZEPJACKAudioBackend::Engine::announceCameOrWent() const
+{
+    std::lock_guard lock(hostMutex_);
+    if (host_ && !quiet_)
+        host_->devicesCameOrWent({deviceID_});
 }
 
 void ZEPJACKAudioBackend::Engine::announce(ZEPAudioObjectID object,

@@ -1,5 +1,6 @@
 #include "support/HostileFiles.h"
 
+#include "support/ProcessUsage.h"
 #include "support/TestToolSpawn.h"
 
 #include <QFile>
@@ -29,18 +30,6 @@ namespace {
 // The sanitizers' shadow memory and quarantine grow the resident memory
 // of what a test does several times over; the bound grows with them.
 constexpr qint64 hostileFilesMemoryFactor = MIROVAN_TEST_UNDER_TSAN ? 8 : HOSTILE_FILES_UNDER_ASAN ? 4 : 1;
-
-qint64 residentBytes()
-{
-    long pages = 0;
-    long resident = 0;
-    FILE *statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return 0;
-    const bool read = std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
-    std::fclose(statm);
-    return read ? qint64(resident) * ::sysconf(_SC_PAGESIZE) : 0;
-}
 
 } // namespace
 
@@ -77,13 +66,13 @@ HostileFiles::Guard::~Guard()
 void HostileFiles::Guard::watch(std::chrono::milliseconds timeout, qint64 memoryGrowth)
 {
     using Clock = std::chrono::steady_clock;
-    const qint64 start = residentBytes();
+    const qint64 start = ProcessUsage::now().residentBytes;
     memoryGrowth *= hostileFilesMemoryFactor;
     const Clock::time_point release = Clock::now() + timeout;
     const Clock::time_point giveUp = release + timeout;
     std::unique_lock lock(mutex_);
     while (!done_.wait_for(lock, std::chrono::milliseconds(50), [this] { return finished_; })) {
-        if (residentBytes() - start > memoryGrowth) {
+        if (ProcessUsage::now().residentBytes - start > memoryGrowth) {
             std::fprintf(stderr, "HostileFiles: a reader kept reading past %lld MiB\n",
                          static_cast<long long>(memoryGrowth >> 20));
             std::abort();

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -23,8 +24,8 @@ constexpr int privatePipeWireStartMilliseconds = 20000;
 constexpr int privatePipeWireExitMilliseconds = 10000;
 
 // The programs a private PipeWire runs and asks.
-const char *const privatePipeWirePrograms[] = {"dbus-daemon", "pipewire", "wireplumber", "pipewire-pulse",
-                                               "pactl",       "wpctl",    "pw-play",     "sox"};
+const char *const privatePipeWirePrograms[] = {
+    "dbus-daemon", "pipewire", "wireplumber", "pipewire-pulse", "pw-cli", "pactl", "wpctl", "pw-play", "sox"};
 
 // The sink, made by the server at every start (a drop-in of its
 // configuration), so a restart brings it back.
@@ -170,10 +171,16 @@ bool PrivatePipeWire::start()
         return false;
     }
     server_ = launch(privatePipeWireProgram("pipewire").toUtf8(), {});
-    sessionManager_ = launch(privatePipeWireProgram("wireplumber").toUtf8(), {});
-    pulse_ = launch(privatePipeWireProgram("pipewire-pulse").toUtf8(), {});
-    if (server_ <= 0 || sessionManager_ <= 0 || pulse_ <= 0 || !waitUntilServing()) {
-        whyNot_ = QStringLiteral("PipeWire did not serve the sink \"%1\" within %2 ms")
+    // The companions are clients that end when the server does not answer
+    // yet (a service manager starts them once its socket listens).
+    if (server_ > 0 && waitUntil([] {
+            return privatePipeWireAsk("pw-cli", {QStringLiteral("info"), QStringLiteral("0")});
+        })) {
+        sessionManager_ = launch(privatePipeWireProgram("wireplumber").toUtf8(), {});
+        pulse_ = launch(privatePipeWireProgram("pipewire-pulse").toUtf8(), {});
+    }
+    if (sessionManager_ <= 0 || pulse_ <= 0 || !waitUntilServing()) {
+        whyNot_ = QStringLiteral("PipeWire did not serve the sink \"%1\" within %2 ms, or a part of it ended")
                       .arg(QString::fromLatin1(sinkName))
                       .arg(privatePipeWireStartMilliseconds);
         stop();
@@ -204,22 +211,31 @@ bool PrivatePipeWire::waitUntilServing()
 {
     const QString sink = QString::fromLatin1(sinkName);
     const QString monitor = sink + QStringLiteral(".monitor");
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(privatePipeWireStartMilliseconds);
     // The PulseAudio face answers once the server takes clients and the
     // sink is there; the session manager then follows what is chosen.
     bool chosen = false;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(server_, nullptr, WNOHANG) != 0)
-            return false; // it ended
+    return waitUntil([&] {
         QByteArray source;
         chosen = chosen
                  || (privatePipeWireAsk("pactl", {QStringLiteral("set-default-sink"), sink})
                      && privatePipeWireAsk("pactl", {QStringLiteral("set-default-source"), monitor})
                      && privatePipeWireAsk("pactl", {QStringLiteral("get-default-source")}, &source)
                      && source == monitor.toUtf8());
-        if (chosen && privatePipeWireDefaultIsTheSink("@DEFAULT_AUDIO_SINK@")
-            && privatePipeWireDefaultIsTheSink("@DEFAULT_AUDIO_SOURCE@"))
+        return chosen && privatePipeWireDefaultIsTheSink("@DEFAULT_AUDIO_SINK@")
+               && privatePipeWireDefaultIsTheSink("@DEFAULT_AUDIO_SOURCE@");
+    });
+}
+
+bool PrivatePipeWire::waitUntil(const std::function<bool()> &serving) const
+{
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(privatePipeWireStartMilliseconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const pid_t child : {server_, sessionManager_, pulse_}) {
+            if (child > 0 && ::waitpid(child, nullptr, WNOHANG) != 0)
+                return false; // it ended
+        }
+        if (serving())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,9 @@ private:
     void restoreEnvironment();
     bool startBus();
     bool waitUntilServing();
+    // Waits until `serving` holds, at most the start's limit; false when
+    // it does not, or the server or a companion ends meanwhile.
+    bool waitUntil(const std::function<bool()> &serving) const;
     // Starts `program` (a path) with the children's environment, its
     // standard input and output from and to `input` and `output` when
     // given, else nothing; -1 when it cannot.
