@@ -98,10 +98,18 @@ run_ctest() {
         cp "$kept" "$record"
     fi
     local status=0
+    # The desktop's own sound server, when one runs, stays out of the
+    # tests: its PCMs (ALSA's "default" is PipeWire's once pipewire-alsa
+    # is installed) would join the device lists. Tests that need PipeWire
+    # start their own (core/tests/support/PrivatePipeWire.h).
+    local no_server
+    no_server="$(mktemp -d)"
     # A test still running a minute before the timeout prints its threads'
     # stacks (scripts/test/hang_report.c) before it is stopped.
-    (cd "$folder" && MIROVAN_HANG_REPORT_SECONDS=540 "$here/scripts/test/with_display.sh" --displays "$jobs" \
+    (cd "$folder" && PIPEWIRE_RUNTIME_DIR="$no_server" PULSE_SERVER="unix:$no_server/none" \
+        MIROVAN_HANG_REPORT_SECONDS=540 "$here/scripts/test/with_display.sh" --displays "$jobs" \
         ctest --output-on-failure --parallel "$jobs" --timeout 600 "$@") || status=$?
+    rm -rf "$no_server"
     if [[ -e "$record" ]]; then
         mkdir -p "$(dirname "$kept")"
         cp "$record" "$kept"

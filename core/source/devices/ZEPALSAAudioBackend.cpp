@@ -494,10 +494,11 @@ public:
     {
         for (const std::shared_ptr<Stream> &stream : streams) {
             if (stream && stream->hasFailed())
-                return stream->error() < 0 ? stream->error() : -EIO;
+                return failureOf(*stream);
         }
         return keptFailure;
     }
+    static int failureOf(const Stream &stream) noexcept { return stream.error() < 0 ? stream.error() : -EIO; }
 
     // Runs the directions the running procedures use and no other: a
     // device chosen only to record opens no playback (a sound server
@@ -541,7 +542,7 @@ public:
     {
         if (const std::shared_ptr<Stream> &stream = streams[direction]) {
             if (stream->hasFailed())
-                keptFailure = stream->error() < 0 ? stream->error() : -EIO;
+                keptFailure = failureOf(*stream);
             stream->stop();
         }
         streams[direction].reset();
