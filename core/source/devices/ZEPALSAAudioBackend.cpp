@@ -36,6 +36,11 @@ constexpr quint32 pluginChannels = 2;
 constexpr quint32 maximumExactChannels = 32;
 constexpr int hotplugPollMilliseconds = 250;
 constexpr uint32_t hotplugEvents = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM;
+// The longest cycle PipeWire's graph runs with its default settings (its
+// quantum limit, 8192 frames of its 48 kHz clock), in seconds.
+constexpr double longestServerCycleSeconds = 8192.0 / 48000.0;
+// The pieces a sound server may take a playback cycle in (see pullFrames).
+constexpr snd_pcm_uframes_t serverPullsPerCycle = 4;
 
 ZEPAudioStatus statusFromALSA(int error) noexcept
 {
@@ -61,6 +66,70 @@ snd_pcm_stream_t alsaStream(int direction) noexcept
     return direction == ZEPAudioIOProcList::Input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
 }
 
+// Whether a sound server serves the PCM: PipeWire's, PulseAudio's and
+// JACK's ALSA plugins are I/O plugins. A card, and dmix or plug over one,
+// is not.
+bool servedBySoundServer(snd_pcm_t *pcm) noexcept
+{
+    return snd_pcm_type(pcm) == SND_PCM_TYPE_IOPLUG;
+}
+
+// `frames` rounded up to whole blocks.
+snd_pcm_uframes_t wholeBlocks(snd_pcm_uframes_t frames, snd_pcm_uframes_t block) noexcept
+{
+    return (frames + block - 1) / block * block;
+}
+
+snd_pcm_uframes_t longestServerCycle(double rate) noexcept
+{
+    return snd_pcm_uframes_t(std::ceil(rate * longestServerCycleSeconds));
+}
+
+// The ring to ask for, in frames, for blocks of `block` frames.
+//
+// A card drains its ring steadily: `periods` blocks keep it fed, and a
+// longer ring would only delay what is heard and metered. A sound server
+// moves a whole cycle of its graph at once, and takes from a playback ring
+// (or puts into a capture ring) only what the ring holds (or has room
+// for): a ring shorter than its cycle runs the device at a fraction of its
+// rate. Such a ring holds the longest cycle and the block being written,
+// in whole blocks.
+//
+// The meters read the render side, which the output device paces: on a
+// starved ring it is asked for half the frames (or fewer), meters half the
+// input and loses the rest. The frames the longer ring queues ahead only
+// put the render side that much further behind the input (the safety
+// offset tells the playthrough), and a card keeps its short ring.
+snd_pcm_uframes_t ringFrames(snd_pcm_uframes_t block, double rate, bool soundServer) noexcept
+{
+    const snd_pcm_uframes_t steady = block * ZEPALSAAudioBackend::periods;
+    if (!soundServer || block == 0)
+        return steady;
+    return std::max(steady, wholeBlocks(longestServerCycle(rate), block) + block);
+}
+
+// The frames a playback ring of a sound server must have room for before
+// the writer wakes. PipeWire's plugin hands its server at most that many
+// frames each time the server pulls, and the server pulls a few times a
+// cycle (eight at most): at the block size, a long cycle gets a fraction
+// of its frames. A quarter of the longest cycle lets it take a cycle in
+// four pulls; the render side then runs a quarter cycle at a time, as it
+// does anyway when the server runs cycles that long.
+snd_pcm_uframes_t pullFrames(snd_pcm_uframes_t block, double rate) noexcept
+{
+    return std::max(block, wholeBlocks(longestServerCycle(rate) / serverPullsPerCycle, block));
+}
+
+// The safety offsets of a ring of blocks of the description's size: output
+// is written a ring less one block ahead; input blocks are handed on as
+// soon as they are captured.
+void describeRing(ZEPAudioDeviceDescription &description, bool soundServer) noexcept
+{
+    const quint32 block = description.outputBufferFrames;
+    description.outputSafetyOffset = quint32(ringFrames(block, description.nominalSampleRate, soundServer) - block);
+    description.inputSafetyOffset = 0;
+}
+
 // What one direction of a PCM offers.
 struct Capabilities
 {
@@ -69,6 +138,7 @@ struct Capabilities
     quint32 channels = 0;
     ZEPAudioValueRange rates;
     ZEPAudioValueRange frames;
+    bool soundServer = false;
 };
 
 Capabilities probe(const QByteArray &pcmName, snd_pcm_stream_t stream)
@@ -85,6 +155,7 @@ Capabilities probe(const QByteArray &pcmName, snd_pcm_stream_t stream)
         capabilities.openError = opened;
         return capabilities;
     }
+    capabilities.soundServer = servedBySoundServer(pcm);
     snd_pcm_hw_params_t *params = nullptr;
     snd_pcm_hw_params_alloca(&params);
     if (snd_pcm_hw_params_any(pcm, params) >= 0) {
@@ -144,8 +215,7 @@ ZEPAudioDeviceDescription describeFrom(const QString &name, const QString &uid, 
     description.bufferFrameRange = frames;
     const auto blockFrames = quint32(std::clamp(double(defaultFrames), frames.mMinimum, frames.mMaximum));
     description.inputBufferFrames = description.outputBufferFrames = blockFrames;
-    description.outputSafetyOffset = (ZEPALSAAudioBackend::periods - 1) * blockFrames;
-    description.inputSafetyOffset = 0;
+    describeRing(description, input.soundServer || output.soundServer);
     return description;
 }
 
@@ -311,6 +381,10 @@ public:
         }
     }
 
+    // The frames written ahead of the block being written: the ring the
+    // device granted, less that block.
+    quint32 framesQueuedAhead() const noexcept { return quint32(buffer_ > period_ ? buffer_ - period_ : 0); }
+
 private:
     ZEPAudioStatus configure(quint32 channels, double rate, quint32 frames)
     {
@@ -335,7 +409,8 @@ private:
         snd_pcm_uframes_t period = frames;
         int dir = 0;
         snd_pcm_hw_params_set_period_size_near(pcm_, params, &period, &dir);
-        snd_pcm_uframes_t buffer = period * periods;
+        const bool soundServer = servedBySoundServer(pcm_);
+        snd_pcm_uframes_t buffer = ringFrames(period, rate, soundServer);
         snd_pcm_hw_params_set_buffer_size_near(pcm_, params, &buffer);
         result = snd_pcm_hw_params(pcm_, params);
         if (result < 0)
@@ -349,6 +424,10 @@ private:
             snd_pcm_sw_params_alloca(&software);
             snd_pcm_sw_params_current(pcm_, software);
             snd_pcm_sw_params_set_start_threshold(pcm_, software, buffer_);
+            if (soundServer)
+                snd_pcm_sw_params_set_avail_min(
+                    pcm_, software,
+                    std::max(period_, std::min(pullFrames(period_, rate), snd_pcm_uframes_t(framesQueuedAhead()))));
             snd_pcm_sw_params(pcm_, software);
         }
         return kZEPAudioHardwareNoError;
@@ -470,13 +549,15 @@ class ZEPALSAAudioBackend::Device
 {
 public:
     Device(ZEPAudioObjectID objectID, const Found &found, const ZEPAudioDeviceDescription &initialDescription,
-           std::shared_ptr<std::atomic<quint64>> recoveryCount)
-        : id(objectID), pcmName(found.pcmName), description(initialDescription), recoveries(std::move(recoveryCount))
+           std::shared_ptr<std::atomic<quint64>> recoveryCount, bool servedBySoundServer)
+        : id(objectID), pcmName(found.pcmName), soundServer(servedBySoundServer), description(initialDescription),
+          recoveries(std::move(recoveryCount))
     {
     }
 
     const ZEPAudioObjectID id;
     const QByteArray pcmName;
+    const bool soundServer;
     // Guarded by the backend's lock from here on.
     ZEPAudioDeviceDescription description;
     // Procedures of a device that went are forgotten: it comes back with none.
@@ -525,6 +606,8 @@ public:
                     stop();
                 return status;
             }
+            if (direction == ZEPAudioIOProcList::Output)
+                description.outputSafetyOffset = stream->framesQueuedAhead();
             streams[direction] = std::move(stream);
         }
         return kZEPAudioHardwareNoError;
@@ -714,7 +797,8 @@ void ZEPALSAAudioBackend::rescan()
                 continue;
             }
             ids[entry.uid] = id;
-            devices[id] = std::make_shared<Device>(id, entry, description, recoveries_);
+            devices[id] =
+                std::make_shared<Device>(id, entry, description, recoveries_, input.soundServer || output.soundServer);
             probed.append(id);
             changed = true;
         }
@@ -1009,10 +1093,12 @@ ZEPAudioStatus ZEPALSAAudioBackend::setNominalSampleRate(ZEPAudioObjectID id, do
         device.stop();
         const double oldRate = device.description.nominalSampleRate;
         device.description.nominalSampleRate = rate;
+        describeRing(device.description, device.soundServer);
         if (wasRunning) {
             const ZEPAudioStatus status = start(device);
             if (status != kZEPAudioHardwareNoError) {
                 device.description.nominalSampleRate = oldRate;
+                describeRing(device.description, device.soundServer);
                 (void)start(device);
                 return status;
             }
@@ -1035,7 +1121,7 @@ ZEPAudioStatus ZEPALSAAudioBackend::setBufferFrameSize(ZEPAudioObjectID id, ZEPA
     if (device.running())
         return kZEPAudioHardwareIllegalOperationError;
     device.description.inputBufferFrames = device.description.outputBufferFrames = frames;
-    device.description.outputSafetyOffset = (periods - 1) * frames;
+    describeRing(device.description, device.soundServer);
     return kZEPAudioHardwareNoError;
 }
 

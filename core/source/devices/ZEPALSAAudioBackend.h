@@ -39,18 +39,24 @@
     as plugins offer thousands), the rate range (clamped to 8000-384000 Hz;
     48000 Hz is chosen when offered), the period range as the block-size
     range (clamped to 16-8192; 512 frames by default). A device opened
-    elsewhere keeps 2 channels at 48000 Hz until it can be read. The ring
-    holds `periods` blocks: the output safety offset is the frames queued
-    ahead of the block being written ((periods - 1) blocks); input blocks
-    are handed on as soon as they are captured (safety offset 0).
+    elsewhere keeps 2 channels at 48000 Hz until it can be read. The ring of
+    a card (and of dmix or plug over one) holds `periods` blocks. A sound
+    server's PCM (an I/O plugin: PipeWire's, PulseAudio's, JACK's) moves a
+    whole cycle of its graph at once, so its ring holds the longest cycle
+    PipeWire runs by default (8192 frames at 48 kHz, as a time) and a block,
+    and its playback wakes the writer a quarter of that cycle at a time
+    (PipeWire's plugin hands over no more at each of the few pulls of a
+    cycle). The output safety offset is the frames queued ahead of the
+    block being written (the ring less one block); input blocks are handed
+    on as soon as they are captured (safety offset 0).
 
     A running device has one I/O thread per direction its running
     procedures use (a direction no procedure uses is not opened): blocking
     snd_pcm_writei/readi of one period, in 32-bit float when the device
     takes it, else 32- or 16-bit integers converted to and from float
     (output clipped to the integer range); under- and overruns are
-    recovered with snd_pcm_recover. Output starts after `periods - 1`
-    blocks of silence.
+    recovered with snd_pcm_recover. Output starts after its ring less
+    one block of silence.
 
     A device goes as a JACK server that ends does (out of `deviceIDs`,
     kZEPAudioDevicePropertyDeviceIsAlive on it and

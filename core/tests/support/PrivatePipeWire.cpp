@@ -74,6 +74,11 @@ bool privatePipeWireDefaultIsTheSink(const char *which)
 
 PrivatePipeWire::PrivatePipeWire()
 {
+    if (MIROVAN_TEST_UNDER_TSAN) {
+        missing_ = whyNot_ = QStringLiteral(
+            "PipeWire cannot run here: starting it forks, which the ThreadSanitizer runtime does not survive");
+        return;
+    }
     for (const char *program : privatePipeWirePrograms) {
         if (privatePipeWireProgram(program).isEmpty()) {
             missing_ = QString::fromLatin1(program);

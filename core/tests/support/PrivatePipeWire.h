@@ -39,7 +39,8 @@
     PulseAudio face and the tone end with it), and `start` again brings
     it all back as `systemctl --user restart pipewire` does.
 
-    Forks: not for tests under ThreadSanitizer (see PrivateJACKServer).
+    Forks: not for tests under ThreadSanitizer (see PrivateJACKServer),
+    where it cannot run.
 */
 class PrivatePipeWire
 {
@@ -51,8 +52,8 @@ public:
     PrivatePipeWire(const PrivatePipeWire &) = delete;
     PrivatePipeWire &operator=(const PrivatePipeWire &) = delete;
 
-    // Whether the programs it needs are installed; `whyNot` names the
-    // missing one.
+    // Whether the programs it needs are installed and it may fork here
+    // (not under ThreadSanitizer); `whyNot` says what is missing.
     bool canRun() const noexcept { return missing_.isEmpty(); }
     // Why it cannot run, or why the last `start` failed.
     const QString &whyNot() const noexcept { return whyNot_; }
