@@ -535,8 +535,6 @@ TEST_F(ApplicationDelegateTest, AJACKServerThatStartsAfterTheProgramIsMeteredByT
 // meters read the sink's silence, then the tone played into it again.
 TEST_F(ApplicationDelegateTest, APipeWireThatStopsUnderTheALSADefaultDeviceIsToldAndMeteredAgainWhenBack)
 {
-    if (MIROVAN_TEST_UNDER_TSAN)
-        GTEST_SKIP() << "starting PipeWire forks, which the ThreadSanitizer runtime does not survive";
     ZEPALSAAudioBackend *alsa = ZEPAudioHardware::shared().alsaBackend();
     ASSERT_TRUE(alsa);
     // However the test ends, the PCMs are then offered as the machine

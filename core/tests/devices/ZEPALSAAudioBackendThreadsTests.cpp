@@ -28,8 +28,6 @@ class ZEPALSAPipeWireTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (MIROVAN_TEST_UNDER_TSAN)
-            GTEST_SKIP() << "starting PipeWire forks, which the ThreadSanitizer runtime does not survive";
         if (!pipeWire.canRun())
             GTEST_SKIP() << pipeWire.whyNot().toStdString();
         ASSERT_TRUE(pipeWire.start()) << pipeWire.whyNot().toStdString();

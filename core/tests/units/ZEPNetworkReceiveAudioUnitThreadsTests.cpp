@@ -321,8 +321,6 @@ std::vector<TimedDatagram> recordPipeWiresSender(const LoopbackSocket &socket)
 // default settings but the encoding: the tone plays whole, at its level.
 TEST(ZEPNetworkReceiveAudioUnit, PipeWiresRTPSinkPlaysWholeAtTheDefaultSettingsButTheEncoding)
 {
-    if (MIROVAN_TEST_UNDER_TSAN)
-        GTEST_SKIP() << "starting PipeWire forks, which the ThreadSanitizer runtime does not survive";
     PrivatePipeWire pipeWire;
     if (!pipeWire.canRun())
         GTEST_SKIP() << pipeWire.whyNot().toStdString();
