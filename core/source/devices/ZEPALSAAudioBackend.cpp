@@ -550,7 +550,10 @@ class ZEPALSAAudioBackend::Device
 public:
     Device(ZEPAudioObjectID objectID, const Found &found, const ZEPAudioDeviceDescription &initialDescription,
            std::shared_ptr<std::atomic<quint64>> recoveryCount, bool servedBySoundServer)
-        : id(objectID), pcmName(found.pcmName), soundServer(servedBySoundServer), description(initialDescription),
+        : id(objectID),
+          pcmName(found.pcmName),
+          soundServer(servedBySoundServer),
+          description(initialDescription),
           recoveries(std::move(recoveryCount))
     {
     }
