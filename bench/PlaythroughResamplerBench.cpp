@@ -10,6 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr quint64 blockFrames = 512;
@@ -41,6 +44,16 @@ void ResamplerBlock(benchmark::State &state)
         allocations += counter.count();
         benchmark::DoNotOptimize(output->channel(0)[blockFrames - 1]);
     }
+    // The premise: the block carries the input read (not silence), and
+    // rendering it allocated nothing.
+    float peak = 0.0f;
+    for (quint64 channel = 0; channel < channels; ++channel)
+        for (quint64 frame = 0; frame < blockFrames; ++frame)
+            peak = std::max(peak, std::abs(output->channel(channel)[frame]));
+    if (peak == 0.0f)
+        state.SkipWithError("the resampler rendered silence");
+    else if (allocations != 0)
+        state.SkipWithError("rendering allocated");
     state.counters["allocations"] = double(allocations);
     state.SetItemsProcessed(state.iterations() * qint64(blockFrames));
 }
