@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include <poll.h>
@@ -35,6 +36,9 @@ constexpr quint32 defaultFrames = 512;
 constexpr quint32 pluginChannels = 2;
 constexpr quint32 maximumExactChannels = 32;
 constexpr int hotplugPollMilliseconds = 250;
+// How long stopping waits for an I/O thread, which ends within a period
+// unless its server stopped answering.
+constexpr std::chrono::milliseconds longestStop{500};
 constexpr uint32_t hotplugEvents = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM;
 // The longest cycle PipeWire's graph runs with its default settings (its
 // quantum limit, 8192 frames of its 48 kHz clock), in seconds.
@@ -353,8 +357,11 @@ public:
         hasFailed_.store(false);
         // The thread keeps its stream alive, so a procedure may stop its
         // own device: the thread then ends on its own.
+        ended_ = std::promise<void>();
+        threadEnded_ = ended_.get_future();
         thread_ = std::thread([self = shared_from_this()] {
             self->direction_ == ZEPAudioIOProcList::Input ? self->runInput() : self->runOutput();
+            self->ended_.set_value();
         });
         return kZEPAudioHardwareNoError;
     }
@@ -368,7 +375,12 @@ public:
     {
         stopRequested_.store(true, std::memory_order_release);
         if (thread_.joinable()) {
-            if (thread_.get_id() == std::this_thread::get_id()) {
+            // A thread held in a transfer by a server that stopped
+            // answering (a frozen sound server) is let go rather than
+            // waited for; it closes the PCM when its call returns, since
+            // it holds the last reference then.
+            if (thread_.get_id() == std::this_thread::get_id()
+                || threadEnded_.wait_for(longestStop) != std::future_status::ready) {
                 thread_.detach();
                 return;
             }
@@ -540,6 +552,8 @@ private:
     const std::shared_ptr<std::atomic<quint64>> recoveries_;
     std::function<void()> failed_;
     std::thread thread_;
+    std::promise<void> ended_;
+    std::future<void> threadEnded_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> hasFailed_{false};
     std::atomic<int> error_{0};

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -62,7 +64,7 @@ protected:
     bool startReading()
     {
         peak.store(0.0f);
-        ZEPAudioDeviceIOProcID proc = 0;
+        ZEPAudioDeviceIOProcID &proc = reading;
         const auto read = [this](ZEPAudioObjectID, const ZEPAudioTimeStamp &, const AudioBufferList *input,
                                  AudioBufferList *) -> ZEPAudioStatus {
             if (!input || input->mNumberBuffers == 0)
@@ -92,9 +94,26 @@ protected:
     std::atomic<bool> siblingListedWhenTold{false};
     std::atomic<float> peak{0.0f};
     std::atomic<quint64> frames{0};
+    ZEPAudioDeviceIOProcID reading = 0;
 };
 
 } // namespace
+
+// PipeWire stops answering (frozen, as under a debugger or a hung server)
+// under a running input: stopping the input, as Quit does, lets the thread
+// held in the server's call go instead of waiting for it for good; once
+// the server runs again that thread ends on its own.
+TEST_F(ZEPALSAPipeWireTest, StoppingAnInputWhoseServerIsFrozenDoesNotWaitOnIt)
+{
+    ASSERT_TRUE(startReading());
+    ASSERT_TRUE(spinMainLoopUntil([&] { return readsTheTone(); })) << "peak " << peak.load();
+    pipeWire.freeze();
+    auto stopped = std::async(std::launch::async, [&] { return hardware->stopIOProc(device, reading); });
+    const bool ended = stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    pipeWire.resume();
+    EXPECT_TRUE(ended) << "stopping the input waited on the frozen server";
+    EXPECT_EQ(stopped.get(), kZEPAudioHardwareNoError);
+}
 
 // PipeWire dies under a running input of its PCM: the device is told gone
 // after a few recoveries, as a JACK server that ends is, and the log says

@@ -253,8 +253,21 @@ void PrivatePipeWire::kill()
     stop();
 }
 
+void PrivatePipeWire::freeze()
+{
+    if (server_ > 0)
+        ::kill(server_, SIGSTOP);
+}
+
+void PrivatePipeWire::resume()
+{
+    if (server_ > 0)
+        ::kill(server_, SIGCONT);
+}
+
 void PrivatePipeWire::stop()
 {
+    resume(); // a stopped process takes no SIGTERM
     stopTone();
     end(pulse_, SIGTERM);
     end(sessionManager_, SIGTERM);

@@ -66,6 +66,11 @@ public:
     void kill();
     // Ends everything but the bus, asking first (SIGTERM).
     void stop();
+    // Stops the server's process where it is (SIGSTOP), as a debugger or a
+    // hung server does: it answers nothing until resumed (SIGCONT).
+    // Stopping the server resumes it first.
+    void freeze();
+    void resume();
 
     // Plays a 1 kHz sine at -20 dBFS (peak; -23.0 dB RMS) on both
     // channels into the sink, made by sox as it plays, until the server
