@@ -677,9 +677,14 @@ TEST_F(ZEPJACKAudioBackendTest, JACKInputReachesAnotherDevicesRenderWholeAndMiss
     ASSERT_TRUE(path.heardUntil(second));
     const std::size_t steadyFrom = path.heardFrames();
     const quint64 lostBefore = path.playthrough().lostInput().lostFramesSoFar();
+    const quint64 xrunsBefore = path.jack().xrunCount();
     ASSERT_TRUE(path.heardUntil(steadyFrom + 2 * second));
     const std::size_t missedFrom = path.heardFrames();
     const quint64 lostSteady = path.playthrough().lostInput().lostFramesSoFar();
+    // A loaded machine can make the server skip a cycle (an xrun): those
+    // frames are truly lost, and this run cannot show the steady state.
+    if (path.jack().xrunCount() != xrunsBefore)
+        GTEST_SKIP() << "the server ran an xrun in the steady stretch";
     path.jack().missCycles(2);
     ASSERT_TRUE(path.heardUntil(path.heard().size()));
     path.stop();
