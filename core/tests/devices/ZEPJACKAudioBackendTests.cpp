@@ -681,13 +681,14 @@ TEST_F(ZEPJACKAudioBackendTest, JACKInputReachesAnotherDevicesRenderWholeAndMiss
     ASSERT_TRUE(path.heardUntil(steadyFrom + 2 * second));
     const std::size_t missedFrom = path.heardFrames();
     const quint64 lostSteady = path.playthrough().lostInput().lostFramesSoFar();
-    // A loaded machine can make the server skip a cycle (an xrun): those
-    // frames are truly lost, and this run cannot show the steady state.
-    if (path.jack().xrunCount() != xrunsBefore)
-        GTEST_SKIP() << "the server ran an xrun in the steady stretch";
     path.jack().missCycles(2);
     ASSERT_TRUE(path.heardUntil(path.heard().size()));
+    // A loaded machine can make a client miss its cycle (an xrun): those
+    // frames are truly lost, and such a run cannot show the frames whole.
+    const bool xrun = path.jack().xrunCount() != xrunsBefore;
     path.stop();
+    if (xrun)
+        GTEST_SKIP() << "the server reported an xrun while the ramp was heard";
 
     EXPECT_EQ(lostSteady, lostBefore) << "no input lost in steady state";
     // The ramp in a row, but for one gap of the missed cycles' frames,
